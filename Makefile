@@ -1,0 +1,61 @@
+# The project's entry points. `make demo` runs the simulator's demo, `make test`
+# builds and runs every test (plain and under the sanitizers).
+JOBS ?= $(shell nproc)
+BUILD ?= build
+CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps plain asan test test-plain test-asan demo bench fuzz fuzz-smoke clean
+
+all: deps plain
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/plain/build.ninja:
+	cmake -S . -B $(BUILD)/plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+$(BUILD)/asan/build.ninja:
+	cmake -S . -B $(BUILD)/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTVOUT_SANITIZE=ON $(CMAKE_FLAGS)
+
+plain: $(BUILD)/plain/build.ninja
+	cmake --build $(BUILD)/plain -j $(JOBS)
+
+asan: $(BUILD)/asan/build.ninja
+	cmake --build $(BUILD)/asan -j $(JOBS)
+
+test-plain: plain
+	cd $(BUILD)/plain && ctest -j $(JOBS) --output-on-failure --no-tests=error
+
+test-asan: asan
+	cd $(BUILD)/asan && \
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	ctest -j $(JOBS) --output-on-failure --no-tests=error
+
+test: deps
+	$(MAKE) test-plain
+	$(MAKE) test-asan
+	$(MAKE) fuzz-smoke
+
+demo: deps plain
+	$(BUILD)/plain/tools/tvout-sim --out out/demo examples/demo.tvout
+
+bench: deps
+	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVOUT_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD)/bench -j $(JOBS) --target tvout-bench
+	$(BUILD)/bench/bench/tvout-bench
+
+$(BUILD)/fuzz/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVOUT_FUZZ=ON $(CMAKE_FLAGS)
+
+fuzz: deps $(BUILD)/fuzz/build.ninja
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+	scripts/run-fuzzers $(BUILD)/fuzz $(FUZZ_SECONDS)
+
+fuzz-smoke: $(BUILD)/fuzz/build.ninja
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+	scripts/run-fuzzers $(BUILD)/fuzz 10
+
+clean:
+	rm -rf $(BUILD) out

@@ -1,0 +1,10 @@
+#pragma once
+
+// The library's log lines: tag "Tvout", info for state reports, error for
+// refusals and failures.
+
+#include "cutils/log.h"
+
+#define TVOUT_LOG_TAG "Tvout"
+#define TVOUT_LOGI(...) __android_log_print(ANDROID_LOG_INFO, TVOUT_LOG_TAG, __VA_ARGS__)
+#define TVOUT_LOGE(...) __android_log_print(ANDROID_LOG_ERROR, TVOUT_LOG_TAG, __VA_ARGS__)

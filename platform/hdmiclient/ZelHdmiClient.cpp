@@ -1,0 +1,132 @@
+#include "hdmiclient/ZelHdmiClient.h"
+
+#include <mutex>
+#include <string>
+
+#include "host/Hdmi.h"
+#include "host/Journal.h"
+
+namespace tvout {
+namespace host {
+namespace {
+
+std::mutex gMutex;
+HdmiState gState;
+
+void journalHdmi(const std::string& text) { journal().record(Channel::Hdmi, text); }
+
+}  // namespace
+
+HdmiState HdmiService::state() const {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gState;
+}
+
+void HdmiService::setResolution(int code) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gState.resolution = code;
+}
+
+void HdmiService::setAudioChannel(int channel) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gState.audioChannel = channel;
+}
+
+void HdmiService::setVideoMode(int mode) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gState.videoMode = mode;
+}
+
+void HdmiService::reset() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gState = HdmiState();
+}
+
+HdmiService& hdmi() {
+    static HdmiService* instance = new HdmiService;
+    return *instance;
+}
+
+}  // namespace host
+}  // namespace tvout
+
+namespace android {
+
+using tvout::host::gMutex;
+using tvout::host::gState;
+using tvout::host::journalHdmi;
+
+ZelHdmiClient* ZelHdmiClient::getInstance() {
+    static ZelHdmiClient* instance = new ZelHdmiClient;
+    return instance;
+}
+
+int ZelHdmiClient::getHdmiResolution() {
+    int code;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        code = gState.resolution;
+    }
+    journalHdmi("getHdmiResolution() = " + std::to_string(code));
+    return code;
+}
+
+void ZelHdmiClient::setHdmiResolution(int resolution, HDMI_S3D_MODE mode) {
+    journalHdmi("setHdmiResolution(" + std::to_string(resolution) + ", " +
+                std::to_string(static_cast<int>(mode)) + ")");
+    std::lock_guard<std::mutex> lock(gMutex);
+    gState.resolution = resolution;
+    gState.s3dMode = mode;
+}
+
+void ZelHdmiClient::setHdmiMode(int mode) {
+    journalHdmi("setHdmiMode(" + std::to_string(mode) + ")");
+    std::lock_guard<std::mutex> lock(gMutex);
+    gState.outputMode = mode;
+}
+
+int ZelHdmiClient::getVideoMode() {
+    int mode;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        mode = gState.videoMode;
+    }
+    journalHdmi("getVideoMode() = " + std::to_string(mode));
+    return mode;
+}
+
+void ZelHdmiClient::setVideoMode(int mode) {
+    journalHdmi("setVideoMode(" + std::to_string(mode) + ")");
+    std::lock_guard<std::mutex> lock(gMutex);
+    gState.videoMode = mode;
+}
+
+void ZelHdmiClient::setVideoRotation(int degrees) {
+    journalHdmi("setVideoRotation(" + std::to_string(degrees) + ")");
+    std::lock_guard<std::mutex> lock(gMutex);
+    gState.videoRotation = degrees;
+}
+
+int ZelHdmiClient::getHdmiAudioChannel() {
+    int channel;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        channel = gState.audioChannel;
+    }
+    journalHdmi("getHdmiAudioChannel() = " + std::to_string(channel));
+    return channel;
+}
+
+void ZelHdmiClient::disableLayer(unsigned int layer) {
+    journalHdmi("disableLayer(" + std::to_string(layer) + ")");
+    std::lock_guard<std::mutex> lock(gMutex);
+    gState.disabledLayers.push_back(layer);
+}
+
+void ZelHdmiClient::setHdmiCableStatus(int status) {
+    journalHdmi("setHdmiCableStatus(" + std::to_string(status) + ")");
+    std::lock_guard<std::mutex> lock(gMutex);
+    gState.cableStatus = status;
+}
+
+}  // namespace android

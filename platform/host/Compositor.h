@@ -1,0 +1,53 @@
+#pragma once
+
+// What the composer shows on the TV. The compositor composes the shown layers
+// that have content, by layer number and then creation order, each at its
+// position and size, source-over, over the video frame. The picture is the size
+// of the HDMI service's current resolution (1920 by 1080 when none matches).
+
+#include <string>
+#include <vector>
+
+#include "host/Image.h"
+
+namespace tvout {
+namespace host {
+
+struct LayerInfo {
+    int serial = 0;  // "#N" in the journal
+    std::string name;
+    int display = 0;
+    int layer = 0;        // layer number; 0 until setLayer
+    bool shown = false;
+    int x = 0, y = 0;     // position
+    int width = 0, height = 0;
+    unsigned usage = 0;   // as set through the native window
+    bool hasContent = false;  // a buffer was posted
+    int posts = 0;
+};
+
+class Compositor {
+public:
+    // Layers alive right now, in creation order.
+    std::vector<LayerInfo> layers() const;
+    bool findLayer(const std::string& name, LayerInfo* out) const;
+
+    // The TV picture now.
+    Image compose() const;
+    int tvWidth() const;
+    int tvHeight() const;
+    bool writePng(const std::string& path) const;
+
+    // The last posted buffer of the newest live layer of that name, as it is.
+    bool layerContent(const std::string& name, Image* out) const;
+    bool writeLayerPng(const std::string& name, const std::string& path) const;
+
+    // The video frame under the layers; opaque black when none is set.
+    void setVideoFrame(const Image& frame);
+    void clearVideoFrame();
+};
+
+Compositor& compositor();
+
+}  // namespace host
+}  // namespace tvout

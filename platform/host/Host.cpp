@@ -1,0 +1,18 @@
+#include "host/Host.h"
+
+namespace tvout {
+namespace host {
+
+void resetSystem();  // Syscalls.cpp
+
+void resetHost() {
+    journal().setListener(nullptr);
+    journal().setEnabled(true);
+    journal().clear();
+    hdmi().reset();
+    clearFaults();
+    resetSystem();
+}
+
+}  // namespace host
+}  // namespace tvout

@@ -1,0 +1,38 @@
+#pragma once
+
+// A picture on the host: RGBA bytes, premultiplied, as the platform's buffers hold them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tvout {
+namespace host {
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;  // width * height * 4 bytes, rows top to bottom
+
+    Image() = default;
+    Image(int w, int h, uint32_t argb = 0);
+
+    bool empty() const { return width <= 0 || height <= 0; }
+    // 0xAARRGGBB of the stored (premultiplied) bytes; 0 outside the picture.
+    uint32_t argb(int x, int y) const;
+    void setArgb(int x, int y, uint32_t argb);
+};
+
+// PNG files. writePng writes 8-bit RGBA (un-premultiplied); readPng reads any PNG
+// into premultiplied RGBA. Both return false with nothing done on failure.
+bool writePng(const std::string& path, const Image& image);
+bool readPng(const std::string& path, Image* image);
+
+// Encodes a PNG of the given colour type and bit depth (libpng's values) from an
+// image, for tests of decoders: colourType 0 grey, 2 RGB, 3 palette, 4 grey+alpha,
+// 6 RGBA; bitDepth 1..16 as the type allows; interlaced Adam7 when asked.
+std::vector<uint8_t> encodePng(const Image& image, int colourType = 6, int bitDepth = 8,
+                               bool interlaced = false);
+
+}  // namespace host
+}  // namespace tvout

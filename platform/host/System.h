@@ -1,0 +1,45 @@
+#pragma once
+
+// Host controls of the system calls: the sandbox for device paths, the simulated
+// hot-plug driver, the virtual clock, the descriptors open right now, the log.
+
+#include <cstdint>
+#include <string>
+
+namespace tvout {
+namespace host {
+
+// Absolute device paths ("/data/log/...") are used under this folder; "" uses
+// them as given.
+void setSandboxRoot(const std::string& hostDir);
+std::string sandboxRoot();
+// One device path served by a host path of its own, e.g. "/dev/full".
+void mapPath(const std::string& devicePath, const std::string& hostPath);
+void clearPathMaps();
+std::string hostPath(const std::string& devicePath);
+
+// The hot-plug-detect driver at "/dev/HPD".
+enum class HpdMode {
+    Absent,     // the node cannot be opened
+    Answering,  // HPD_GET_STATE writes the state and returns 0
+    Failing,    // HPD_GET_STATE returns -1 and writes nothing
+};
+void setHpd(HpdMode mode, int state = 0);
+HpdMode hpdMode();
+
+// Virtual clock: usleep records the wait and returns at once. Off by default, so a
+// plain process sleeps as the library asks.
+void setVirtualClock(bool on);
+bool virtualClock();
+uint64_t sleptMicros();  // total of every usleep since the last reset
+
+// Descriptors and streams opened through the platform and not yet closed.
+int openDescriptors();
+int openStreams();
+
+// Log lines are written to standard error as well, unless this is off.
+void setLogToStderr(bool on);
+bool logToStderr();
+
+}  // namespace host
+}  // namespace tvout

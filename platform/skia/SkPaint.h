@@ -1,0 +1,44 @@
+#pragma once
+
+#include "SkTypes.h"
+
+// How text is drawn: size, colour, alignment, smoothing.
+class SkPaint {
+public:
+    enum Align {
+        kLeft_Align = 0,
+        kCenter_Align = 1,
+        kRight_Align = 2,
+    };
+
+    struct FontMetrics {
+        SkScalar fTop;      // most above the baseline, negative
+        SkScalar fAscent;   // above the baseline, negative
+        SkScalar fDescent;  // below the baseline, positive
+        SkScalar fBottom;
+        SkScalar fLeading;  // gap between lines
+    };
+
+    SkPaint();
+
+    void setAntiAlias(bool aa) { fAntiAlias = aa; }
+    bool isAntiAlias() const { return fAntiAlias; }
+    void setTextSize(SkScalar size) { fTextSize = size; }
+    SkScalar getTextSize() const { return fTextSize; }
+    void setColor(SkColor color) { fColor = color; }
+    SkColor getColor() const { return fColor; }
+    void setTextAlign(Align align) { fAlign = align; }
+    Align getTextAlign() const { return fAlign; }
+
+    // The default face's line metrics at the text size; returns the line height
+    // (ascent plus descent plus gap).
+    SkScalar getFontMetrics(FontMetrics* metrics) const;
+    // Advance width of the UTF-8 text at the text size.
+    SkScalar measureText(const char text[], size_t length) const;
+
+private:
+    bool fAntiAlias;
+    SkScalar fTextSize;
+    SkColor fColor;
+    Align fAlign;
+};
