@@ -1,0 +1,266 @@
+// The platform's core: strong references, the log, the system calls with their
+// sandbox, the hot-plug driver and the virtual clock.
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstring>
+
+#include "PlatformTest.h"
+#include "cutils/atomic.h"
+#include "cutils/log.h"
+#include "system/Syscalls.h"
+#include "system/hpd.h"
+#include "utils/RefBase.h"
+
+// The reference tests compare the address of an object after it is gone, on purpose.
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+
+namespace tvout {
+namespace test {
+namespace {
+
+using android::sp;
+using host::RefOp;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// A RefBase that says when it goes.
+class Counted : public android::RefBase {
+public:
+    explicit Counted(int* gone) : mGone(gone) {}
+    ~Counted() override { ++*mGone; }
+
+private:
+    const char* refTypeName() const override { return "Counted"; }
+    int* mGone;
+};
+
+// Addresses as numbers: some of the objects are gone by the time they are compared.
+struct RefStep {
+    RefOp op;
+    uintptr_t object;
+    uintptr_t id;
+};
+
+uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+std::vector<RefStep> refSteps() {
+    std::vector<RefStep> out;
+    for (const auto& e : host::journal().refEvents()) out.push_back({e.refOp, addr(e.object), addr(e.id)});
+    return out;
+}
+
+MATCHER_P3(IsRef, op, object, id, "") {
+    return arg.op == op && arg.object == addr(object) && arg.id == addr(id);
+}
+
+class StrongReferenceTest : public PlatformTest {};
+
+TEST_F(StrongReferenceTest, AssignmentTakesTheNewReferenceBeforeDroppingTheOld) {
+    int goneA = 0, goneB = 0;
+    Counted* b = new Counted(&goneB);
+    sp<Counted> ref = new Counted(&goneA);
+    const void* aAddress = ref.get();
+    journal().clear();
+
+    ref = b;
+
+    EXPECT_THAT(refSteps(), ElementsAre(IsRef(RefOp::IncStrong, b, &ref),
+                                        IsRef(RefOp::DecStrong, aAddress, &ref)));
+    EXPECT_EQ(1, goneA);
+    EXPECT_EQ(0, goneB);
+    EXPECT_EQ(b, ref.get());
+}
+
+TEST_F(StrongReferenceTest, SelfAssignmentKeepsTheObjectAlive) {
+    int gone = 0;
+    sp<Counted> ref = new Counted(&gone);
+    Counted* raw = ref.get();
+    journal().clear();
+
+    ref = ref;
+    ref = raw;
+
+    EXPECT_EQ(0, gone);
+    EXPECT_EQ(raw, ref.get());
+    EXPECT_EQ(1, raw->getStrongCount());
+    EXPECT_THAT(refSteps(), ElementsAre(IsRef(RefOp::IncStrong, raw, &ref),
+                                        IsRef(RefOp::DecStrong, raw, &ref),
+                                        IsRef(RefOp::IncStrong, raw, &ref),
+                                        IsRef(RefOp::DecStrong, raw, &ref)));
+}
+
+TEST_F(StrongReferenceTest, ClearAndDestructionDropThroughTheHolder) {
+    int gone = 0;
+    Counted* created = new Counted(&gone);
+    const void* raw = created;
+    auto first = std::make_unique<sp<Counted>>(created);
+    sp<Counted> second = *first;
+    journal().clear();
+
+    second.clear();
+    second.clear();  // empty: nothing
+    EXPECT_EQ(0, gone);
+    const void* firstId = first.get();
+    first.reset();
+
+    EXPECT_EQ(1, gone);
+    EXPECT_THAT(refSteps(), ElementsAre(IsRef(RefOp::DecStrong, raw, &second),
+                                        IsRef(RefOp::DecStrong, raw, firstId)));
+}
+
+TEST_F(StrongReferenceTest, AssigningNothingDropsTheOldOnly) {
+    int gone = 0;
+    sp<Counted> ref = new Counted(&gone);
+    const void* raw = ref.get();
+    journal().clear();
+    ref = nullptr;
+    EXPECT_EQ(1, gone);
+    EXPECT_THAT(refSteps(), ElementsAre(IsRef(RefOp::DecStrong, raw, &ref)));
+}
+
+TEST(AtomicTest, DecReturnsTheOldValue) {
+    volatile int32_t count = 1;
+    EXPECT_EQ(1, android_atomic_dec(&count));
+    EXPECT_EQ(0, count);
+    count = INT_MIN + 1;
+    EXPECT_EQ(INT_MIN + 1, android_atomic_dec(&count));
+    EXPECT_EQ(INT_MIN, count);
+}
+
+class LogTest : public PlatformTest {};
+
+TEST_F(LogTest, FormatsAndRecordsWithPriorityLetter) {
+    const int prios[] = {2, 3, 4, 5, 6, 7};
+    const char* letters = "VDIWEF";
+    for (int i = 0; i < 6; ++i) __android_log_print(prios[i], "Tvout", "n=%d %s", i, "x");
+    auto lines = journal().logLines();
+    ASSERT_EQ(6u, lines.size());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(std::string(1, letters[i]) + "/Tvout: n=" + std::to_string(i) + " x", lines[i]);
+    auto entries = journal().entries(host::Channel::Log);
+    EXPECT_EQ(6, entries[4].priority);
+    EXPECT_EQ("Tvout", entries[4].tag);
+    EXPECT_EQ("n=4 x", entries[4].message);
+}
+
+TEST_F(LogTest, WritesBriefFormToStandardErrorUnlessTurnedOff) {
+    host::setLogToStderr(true);
+    ::testing::internal::CaptureStderr();
+    __android_log_print(ANDROID_LOG_INFO, "Tvout", "HDMI Cable Connected");
+    host::setLogToStderr(false);
+    __android_log_print(ANDROID_LOG_INFO, "Tvout", "quiet");
+    EXPECT_EQ("I/Tvout: HDMI Cable Connected\n", ::testing::internal::GetCapturedStderr());
+}
+
+TEST_F(LogTest, LongMessagesAreCutNotOverrun) {
+    std::string big(100000, 'a');
+    __android_log_print(ANDROID_LOG_ERROR, "Tvout", "%s", big.c_str());
+    auto msgs = journal().logMessages();
+    ASSERT_EQ(1u, msgs.size());
+    EXPECT_GT(msgs[0].size(), 1000u);
+    EXPECT_LT(msgs[0].size(), big.size());
+}
+
+class SyscallTest : public PlatformTest {};
+
+TEST_F(SyscallTest, DevicePathsLiveInTheSandbox) {
+    int fd = android::sys::open("/data/log/x.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(3, android::sys::write(fd, "abc", 3));
+    EXPECT_EQ(1, host::openDescriptors());
+    EXPECT_EQ(0, android::sys::close(fd));
+    EXPECT_EQ(0, host::openDescriptors());
+    EXPECT_EQ("abc", readDeviceFile("/data/log/x.txt"));
+    EXPECT_THAT(journal().sysCalls(),
+                ElementsAre("open(\"/data/log/x.txt\") = " + std::to_string(fd),
+                            "write(" + std::to_string(fd) + ", 3) = 3",
+                            "close(" + std::to_string(fd) + ")"));
+}
+
+TEST_F(SyscallTest, FileFaultsHitOnlyTheirPrefixAndOnceSwitchesOff) {
+    host::setFault(host::FaultPoint::FileOpen, host::FaultMode::Once, "/data/log/");
+    EXPECT_EQ(-1, android::sys::open("/data/log/a", O_WRONLY | O_CREAT, 0644));
+    int fd = android::sys::open("/data/log/a", O_WRONLY | O_CREAT, 0644);
+    EXPECT_GE(fd, 0);
+    android::sys::close(fd);
+
+    host::setFault(host::FaultPoint::FileWrite, host::FaultMode::Always, "/data/other");
+    fd = android::sys::open("/data/log/a", O_WRONLY, 0);
+    EXPECT_EQ(1, android::sys::write(fd, "x", 1));
+    android::sys::close(fd);
+
+    host::setFault(host::FaultPoint::FileClose, host::FaultMode::Always);
+    FILE* f = android::sys::fopen("/data/log/b", "w");
+    ASSERT_NE(nullptr, f);
+    EXPECT_EQ('1', android::sys::fputc('1', f));
+    EXPECT_EQ(EOF, android::sys::fclose(f));
+    EXPECT_EQ(0, host::openStreams());
+}
+
+TEST_F(SyscallTest, MappedPathReachesAFullDevice) {
+    host::mapPath("/data/log/full", "/dev/full");
+    FILE* f = android::sys::fopen("/data/log/full", "w");
+    ASSERT_NE(nullptr, f);
+    EXPECT_EQ('1', android::sys::fputc('1', f));  // buffered
+    EXPECT_EQ(EOF, android::sys::fclose(f));      // refused at the flush
+}
+
+TEST_F(SyscallTest, HotPlugDriverAnswersFailsOrIsAbsent) {
+    EXPECT_EQ(-1, android::sys::open(HPD_DEVICE_PATH, O_RDWR));
+
+    host::setHpd(host::HpdMode::Answering, 7);
+    int fd = android::sys::open(HPD_DEVICE_PATH, O_RDWR);
+    ASSERT_GE(fd, 0);
+    int state = -5;
+    EXPECT_EQ(0, android::sys::ioctl(fd, HPD_GET_STATE, &state));
+    EXPECT_EQ(7, state);
+
+    host::setHpd(host::HpdMode::Failing);
+    state = -5;
+    EXPECT_NE(0, android::sys::ioctl(fd, HPD_GET_STATE, &state));
+    EXPECT_EQ(-5, state);
+    android::sys::close(fd);
+    EXPECT_EQ(0, host::openDescriptors());
+
+    auto sys = journal().sysCalls();
+    EXPECT_EQ("open(\"/dev/HPD\") = -1", sys[0]);
+    EXPECT_EQ("ioctl(" + std::to_string(fd) + ", HPD_GET_STATE) = 0", sys[2]);
+    EXPECT_EQ(0x80044865u, static_cast<unsigned>(HPD_GET_STATE));
+}
+
+TEST_F(SyscallTest, VirtualClockRecordsSleepsWithoutWaiting) {
+    EXPECT_EQ(0, android::sys::usleep(500000));
+    EXPECT_EQ(0, android::sys::usleep(20000));
+    EXPECT_THAT(journal().sleeps(), ElementsAre(500000u, 20000u));
+    EXPECT_EQ(520000u, host::sleptMicros());
+}
+
+TEST_F(SyscallTest, NullPathsAreRefused) {
+    EXPECT_EQ(-1, android::sys::open(nullptr, O_RDONLY));
+    EXPECT_EQ(nullptr, android::sys::fopen(nullptr, "w"));
+    EXPECT_EQ(-1, android::sys::rename(nullptr, "/data/x"));
+    EXPECT_EQ(-1, android::sys::unlink(nullptr));
+}
+
+class HdmiClientTest : public PlatformTest {};
+
+TEST_F(HdmiClientTest, OneInstanceWhoseSettingIsReportedBack) {
+    auto* c = android::ZelHdmiClient::getInstance();
+    EXPECT_EQ(c, android::ZelHdmiClient::getInstance());
+    c->setHdmiResolution(720, android::ZelHdmiClient::HDMI_S3D_NONE);
+    EXPECT_EQ(720, c->getHdmiResolution());
+    c->disableLayer(2);
+    c->setHdmiCableStatus(1);
+    EXPECT_EQ(2, c->getHdmiAudioChannel());
+    EXPECT_THAT(hdmi().state().disabledLayers, ElementsAre(2u));
+    EXPECT_EQ(1, hdmi().state().cableStatus);
+    EXPECT_THAT(journal().hdmiCalls(),
+                ElementsAre("setHdmiResolution(720, 0)", "getHdmiResolution() = 720",
+                            "disableLayer(2)", "setHdmiCableStatus(1)", "getHdmiAudioChannel() = 2"));
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace tvout
