@@ -12,6 +12,7 @@ void resetHost() {
     hdmi().reset();
     clearFaults();
     resetSystem();
+    compositor().clearVideoFrame();
 }
 
 }  // namespace host

@@ -20,6 +20,7 @@ struct Image {
     bool empty() const { return width <= 0 || height <= 0; }
     // 0xAARRGGBB of the stored (premultiplied) bytes; 0 outside the picture.
     uint32_t argb(int x, int y) const;
+    // Stores a straight ARGB colour premultiplied, as the constructor does.
     void setArgb(int x, int y, uint32_t argb);
 };
 

@@ -34,8 +34,10 @@ public:
 
     // The surface can be locked.
     bool isValid();
-    // Hands out a writable buffer; fails (and fills nothing) when the surface has
-    // no buffer, e.g. a size of 0.
+    // Hands out a writable buffer of the layer's current size. Fails with an error,
+    // the record zeroed (no address to draw through), when the surface has no
+    // buffer: a size of 0 or too large, a layer gone from the screen, a second lock
+    // before the post.
     status_t lock(SurfaceInfo* info, Region* dirty = nullptr);
     // Makes the locked buffer the layer's content.
     status_t unlockAndPost();

@@ -1,0 +1,217 @@
+#include "host/Compositor.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "host/Hdmi.h"
+#include "surfaceflinger/ComposerState.h"
+
+namespace tvout {
+namespace host {
+
+using android::composer::Buffer;
+using android::composer::Composer;
+using android::composer::Layer;
+
+namespace {
+
+// The TV picture follows the HDMI service's code by its decimal digits, the
+// groups tested in this order, as the library reads it.
+void tvSize(int* width, int* height) {
+    struct Size {
+        const char* digits;
+        int width, height;
+    };
+    static const Size kSizes[] = {
+        {"1080", 1920, 1080}, {"720", 1280, 720}, {"576", 720, 576}, {"480", 720, 480}};
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", hdmi().state().resolution);
+    for (const Size& s : kSizes) {
+        if (std::strstr(text, s.digits)) {
+            *width = s.width;
+            *height = s.height;
+            return;
+        }
+    }
+    *width = 1920;
+    *height = 1080;
+}
+
+inline uint8_t div255(unsigned v) {
+    return static_cast<uint8_t>((v + 128 + ((v + 128) >> 8)) >> 8);
+}
+
+// The video frame fills the whole picture, scaled nearest-neighbour when its size
+// differs. It is the bottom of the picture, so it is shown over black: its colour
+// as stored (premultiplied over black is the colour itself), alpha opaque.
+void drawVideo(const Composer& c, Image* picture) {
+    const int vw = c.videoWidth, vh = c.videoHeight;
+    const int w = picture->width, h = picture->height;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = c.videoRgba.data() + size_t(int64_t(y) * vh / h) * vw * 4;
+        uint8_t* dst = picture->rgba.data() + size_t(y) * w * 4;
+        for (int x = 0; x < w; ++x, dst += 4) {
+            const uint8_t* s = src + size_t(int64_t(x) * vw / w) * 4;
+            dst[0] = s[0];
+            dst[1] = s[1];
+            dst[2] = s[2];
+            dst[3] = 255;
+        }
+    }
+}
+
+// Source-over with premultiplied alpha: d = s + d * (1 - sa). Clipped once to the
+// picture, so the loops below never test a bound. A sum above 255 can only come
+// from a source that is not properly premultiplied; it saturates.
+void drawOver(const Buffer& src, int32_t left, int32_t top, Image* picture) {
+    const int64_t x0 = std::max<int64_t>(0, left);
+    const int64_t y0 = std::max<int64_t>(0, top);
+    const int64_t x1 = std::min<int64_t>(picture->width, int64_t(left) + src.w);
+    const int64_t y1 = std::min<int64_t>(picture->height, int64_t(top) + src.h);
+    if (x0 >= x1 || y0 >= y1) return;
+    const size_t count = size_t(x1 - x0);
+    for (int64_t y = y0; y < y1; ++y) {
+        const uint8_t* s = src.row(uint32_t(y - top)) + size_t(x0 - left) * 4;
+        uint8_t* d = picture->rgba.data() + (size_t(y) * picture->width + size_t(x0)) * 4;
+        for (size_t i = 0; i < count; ++i, s += 4, d += 4) {
+            const unsigned sa = s[3];
+            if (sa == 255) {
+                std::memcpy(d, s, 4);
+            } else if (sa != 0 || s[0] != 0 || s[1] != 0 || s[2] != 0) {
+                const unsigned keep = 255 - sa;
+                for (int k = 0; k < 4; ++k)
+                    d[k] = uint8_t(std::min(255u, s[k] + unsigned(div255(d[k] * keep))));
+            }
+        }
+    }
+}
+
+LayerInfo infoOf(const Layer& layer) {
+    LayerInfo info;
+    info.serial = layer.serial;
+    info.name = layer.name;
+    info.display = layer.display;
+    info.layer = layer.current.z;
+    info.shown = layer.current.shown;
+    info.x = layer.current.x;
+    info.y = layer.current.y;
+    info.width = static_cast<int>(layer.current.w);
+    info.height = static_cast<int>(layer.current.h);
+    info.usage = layer.queue ? layer.queue->usage : 0;
+    info.hasContent = layer.queue && layer.queue->shown();
+    info.posts = layer.posts;
+    return info;
+}
+
+// Names need not be unique: the newest live layer of a name is the one meant.
+const Layer* newestNamed(const Composer& c, const std::string& name) {
+    for (auto it = c.layers.rbegin(); it != c.layers.rend(); ++it)
+        if ((*it)->name == name) return *it;
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<LayerInfo> Compositor::layers() const {
+    Composer& c = android::composer::composer();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    std::vector<LayerInfo> out;
+    out.reserve(c.layers.size());
+    for (const Layer* layer : c.layers) out.push_back(infoOf(*layer));
+    return out;
+}
+
+bool Compositor::findLayer(const std::string& name, LayerInfo* out) const {
+    Composer& c = android::composer::composer();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    const Layer* layer = newestNamed(c, name);
+    if (!layer) return false;
+    if (out) *out = infoOf(*layer);
+    return true;
+}
+
+int Compositor::tvWidth() const {
+    int w, h;
+    tvSize(&w, &h);
+    return w;
+}
+
+int Compositor::tvHeight() const {
+    int w, h;
+    tvSize(&w, &h);
+    return h;
+}
+
+// Each layer shows its posted buffer at the buffer's own size. After a setSize
+// and before the next post that buffer still has the old size; it is drawn as it
+// is (not scaled to the new size), which is what a client that resizes and then
+// redraws sees for that moment.
+Image Compositor::compose() const {
+    int w, h;
+    tvSize(&w, &h);
+    Image picture(w, h, 0xFF000000);
+    Composer& c = android::composer::composer();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (!c.videoRgba.empty()) drawVideo(c, &picture);
+
+    std::vector<const Layer*> order;
+    for (const Layer* layer : c.layers)
+        if (layer->current.shown && layer->queue && layer->queue->shown()) order.push_back(layer);
+    // Stable: layers of one number stay in creation order, later ones on top.
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Layer* a, const Layer* b) { return a->current.z < b->current.z; });
+    for (const Layer* layer : order)
+        drawOver(*layer->queue->shown(), layer->current.x, layer->current.y, &picture);
+    return picture;
+}
+
+bool Compositor::writePng(const std::string& path) const { return host::writePng(path, compose()); }
+
+bool Compositor::layerContent(const std::string& name, Image* out) const {
+    Composer& c = android::composer::composer();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    const Layer* layer = newestNamed(c, name);
+    const Buffer* buffer = layer && layer->queue ? layer->queue->shown() : nullptr;
+    if (!buffer || !out) return buffer != nullptr;
+    Image content;
+    content.width = static_cast<int>(buffer->w);
+    content.height = static_cast<int>(buffer->h);
+    content.rgba.resize(size_t(buffer->w) * buffer->h * 4);
+    const size_t rowBytes = size_t(buffer->w) * 4;
+    for (uint32_t y = 0; y < buffer->h; ++y)
+        std::memcpy(content.rgba.data() + y * rowBytes, buffer->row(y), rowBytes);
+    *out = std::move(content);
+    return true;
+}
+
+bool Compositor::writeLayerPng(const std::string& name, const std::string& path) const {
+    Image content;
+    return layerContent(name, &content) && host::writePng(path, content);
+}
+
+// A frame whose bytes do not match its size is not shown: the picture falls back
+// to black rather than reading past the frame.
+void Compositor::setVideoFrame(const Image& frame) {
+    Composer& c = android::composer::composer();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (frame.empty() || frame.rgba.size() != size_t(frame.width) * frame.height * 4) {
+        c.videoWidth = c.videoHeight = 0;
+        c.videoRgba.clear();
+        return;
+    }
+    c.videoWidth = frame.width;
+    c.videoHeight = frame.height;
+    c.videoRgba = frame.rgba;
+}
+
+void Compositor::clearVideoFrame() { setVideoFrame(Image()); }
+
+Compositor& compositor() {
+    static Compositor* instance = new Compositor;
+    return *instance;
+}
+
+}  // namespace host
+}  // namespace tvout
