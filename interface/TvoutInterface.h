@@ -88,6 +88,16 @@ private:
     template <typename Draw>
     void drawOverlayFrame(uint32_t argb, Draw&& draw);
 
+    // Fills the overlay slot with a new layer named `name`, `mSurfaceWidth` by
+    // `mSurfaceHeight`, placed at (x, y), its buffers of `usage`; `logName` names
+    // the operation in the "%s object is null" lines. 1 when the slot holds it.
+    TVOUT_HIDDEN int createOverlaySurface(const char* name, const char* logName, int32_t x,
+                                          int32_t y, uint32_t usage);
+    // Empties the overlay slot, whatever kind it holds.
+    TVOUT_HIDDEN int releaseOverlaySurface(const char* logName);
+    // DEFAULT_STRING_PATH: where the default suspend message is stored.
+    TVOUT_HIDDEN static const char* defaultStringPath();
+
     bool mStatus;
     bool mCableStatus;
     bool mSubtitleStatus;

@@ -2,7 +2,9 @@
 
 #include "SkTypes.h"
 
-// How text is drawn: size, colour, alignment, smoothing.
+// How text is drawn: size, colour, alignment, smoothing. A plain value; owns nothing.
+// Defaults: no smoothing, size 12, opaque black, left alignment. A size of 0 or below,
+// or NaN, draws nothing and measures 0; sizes past 2^20 count as 2^20.
 class SkPaint {
 public:
     enum Align {
@@ -30,10 +32,12 @@ public:
     void setTextAlign(Align align) { fAlign = align; }
     Align getTextAlign() const { return fAlign; }
 
-    // The default face's line metrics at the text size; returns the line height
-    // (ascent plus descent plus gap).
+    // The default face's line metrics at the text size, as FreeType gives them for
+    // DejaVu Sans (whatever face draws a character); returns the line height, ascent
+    // plus descent plus gap. All 0 without a font.
     SkScalar getFontMetrics(FontMetrics* metrics) const;
-    // Advance width of the UTF-8 text at the text size.
+    // Advance width of the UTF-8 text at the text size: the sum of its glyphs'
+    // unhinted advances. Invalid UTF-8 measures as U+FFFD, controls as 0.
     SkScalar measureText(const char text[], size_t length) const;
 
 private:

@@ -14,7 +14,9 @@ public:
     virtual bool rewind() = 0;
 };
 
-// A stream over a file, opened for reading when made.
+// A stream over a file, opened for reading ("rb") when made and closed when destroyed,
+// both through the system calls (android::sys), so device paths are sandboxed on the
+// host. Owns its FILE. Every stream is registered as a live "SkFILEStream" object.
 class SkFILEStream : public SkStream {
 public:
     explicit SkFILEStream(const char path[] = nullptr);

@@ -15,7 +15,7 @@ static inline SkColor SkColorSetARGB(U8CPU a, U8CPU r, U8CPU g, U8CPU b) {
 }
 
 // A reference-counted object: made with a count of one, destroyed when unref
-// lowers the count from one.
+// lowers the count from one (atomically, through android_atomic_dec).
 class SkRefCnt {
 public:
     SkRefCnt() : fRefCnt(1) {}

@@ -1,0 +1,90 @@
+// The suspend message: white, centred lines on an opaque black layer.
+//
+// The default message is not kept in memory: it is read anew from its file on
+// every call that needs it, into one fixed buffer of the call, so that a message
+// stored by TvoutSetDefaultString shows from the next call on. The host's own
+// message is drawn in place, neither copied nor cut.
+
+#include <cstdint>
+#include <cstring>
+
+#include "OverlayFrame.h"
+#include "TvoutInterface.h"
+#include "TvoutLog.h"
+#include "skia/SkCanvas.h"
+#include "skia/SkPaint.h"
+#include "skia/SkTextBox.h"
+#include "skia/SkTypes.h"
+
+namespace android {
+
+namespace {
+
+const size_t kMessageBufferSize = 256;
+const uint32_t kOpaqueBlack = 0xFF000000;
+const SkColor kTextColour = 0xFFFFFFFF;
+const SkScalar kLineSpacingMul = 1.0f;
+const SkScalar kLineSpacingAdd = 5.0f;
+
+int32_t suspendTextSize(int32_t realHeight) {
+    switch (realHeight) {
+        case 480:
+        case 576:
+            return 25;
+        case 720:
+            return 40;
+        case 1080:
+            return 60;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+int TvoutInterface::TvoutPostSuspend(const char* strSuspend) {
+    if (!mSuspendStatus) {
+        TVOUT_LOGE("mSuspendStatus is false. TvoutPostSuspend can't called");
+        return 0;
+    }
+    // The subtitle's line: both draw into the one overlay slot.
+    if (mSurface == nullptr || !mSurface->isValid()) {
+        TVOUT_LOGE("Subtitle Surface is not valid");
+        return 0;
+    }
+    // From the size the last resolution query left; this call asks for none.
+    const int32_t textSize = suspendTextSize(mRealHeight);
+
+    // The message is chosen inside the frame, as part of drawing it: when the lock
+    // fails there is nothing to draw into, so the default message is not read.
+    drawOverlayFrame(kOpaqueBlack, [&](SkCanvas& canvas) {
+        SkPaint paint;
+        paint.setAntiAlias(true);
+        paint.setTextSize(SkIntToScalar(textSize));
+        paint.setColor(kTextColour);
+        paint.setTextAlign(SkPaint::kCenter_Align);
+
+        // Unsigned edges: the box covers the locked buffer less its last column
+        // and row.
+        SkTextBox box;
+        box.setMode(SkTextBox::kLineBreak_Mode);
+        box.setSpacingAlign(SkTextBox::kCenter_SpacingAlign);
+        box.setBox(0, 0, static_cast<SkScalar>(mSurfaceInfo.w - 1u),
+                   static_cast<SkScalar>(mSurfaceInfo.h - 1u));
+        box.setSpacing(kLineSpacingMul, kLineSpacingAdd);
+
+        char message[kMessageBufferSize];
+        const char* text = strSuspend;
+        if (text == nullptr || text[0] == '\0') {
+            TVOUT_LOGE("strSuspend is NULL or length is 0");
+            std::memset(message, 0, sizeof message);
+            // A missing file leaves the buffer zeroed: an empty text, nothing drawn.
+            ReadFromFile(defaultStringPath(), message, static_cast<int>(sizeof message));
+            text = message;
+        }
+        box.draw(&canvas, text, std::strlen(text), paint);
+    });
+    return 1;
+}
+
+}  // namespace android

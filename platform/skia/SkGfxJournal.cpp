@@ -1,0 +1,100 @@
+#include "SkGfxJournal.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/Journal.h"
+
+namespace {
+
+thread_local int tQuietDepth = 0;
+
+const size_t kQuotedMax = 40;
+
+bool isContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+void appendEscaped(std::string* out, unsigned char c) {
+    switch (c) {
+        case '\n':
+            *out += "\\n";
+            return;
+        case '\r':
+            *out += "\\r";
+            return;
+        case '\t':
+            *out += "\\t";
+            return;
+        case '"':
+            *out += "\\\"";
+            return;
+        case '\\':
+            *out += "\\\\";
+            return;
+        default:
+            break;
+    }
+    if (c < 0x20 || c == 0x7F) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02x", c);
+        *out += buf;
+    } else {
+        *out += static_cast<char>(c);
+    }
+}
+
+}  // namespace
+
+namespace SkGfxJournal {
+
+bool on() { return tQuietDepth == 0 && tvout::host::journal().active(); }
+
+void record(const std::string& line) {
+    tvout::host::journal().record(tvout::host::Channel::Gfx, line);
+}
+
+std::string number(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    if (value == 0) return "0";  // also -0
+    char buf[64];
+    if (value == std::floor(value) && std::fabs(value) < 1e18) {
+        std::snprintf(buf, sizeof buf, "%.0f", value);
+        return buf;
+    }
+    // Exactly, when a few decimals say it (layout positions in 1/64 pixels: 144.578125).
+    if (std::fabs(value) < 1e15) {
+        for (int decimals = 1; decimals <= 6; ++decimals) {
+            std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+            if (std::strtod(buf, nullptr) == value) return buf;
+        }
+    }
+    // Otherwise as the SkScalar it came from: the shortest text that reads back as that
+    // float (0.1, not 0.100000001).
+    float f = static_cast<float>(value);
+    for (int digits = 6; digits <= 9; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(f));
+        if (std::strtof(buf, nullptr) == f) break;
+    }
+    return buf;
+}
+
+std::string quoted(const char text[], size_t length) {
+    if (!text) return "null";
+    std::string out = "\"";
+    size_t i = 0;
+    for (; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (i >= kQuotedMax && !isContinuationByte(c)) break;
+        appendEscaped(&out, c);
+    }
+    out += '"';
+    if (i < length) out += "...";
+    return out;
+}
+
+}  // namespace SkGfxJournal
+
+SkGfxQuiet::SkGfxQuiet() { ++tQuietDepth; }
+
+SkGfxQuiet::~SkGfxQuiet() { --tQuietDepth; }

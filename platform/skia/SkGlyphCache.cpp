@@ -1,0 +1,84 @@
+#include "SkGlyphCache.h"
+
+#include <cstring>
+#include <new>
+
+#include "SkFontHost.h"
+
+namespace {
+
+// Coverage larger than this is not kept: no glyph at the capped raster size needs it.
+const uint64_t kMaxMaskBytes = 16u << 20;
+
+uint64_t keyOf(int faceIndex, uint32_t glyph, uint32_t size26, bool antiAlias) {
+    return (static_cast<uint64_t>(faceIndex & 0x3FF) << 54) |
+           (static_cast<uint64_t>(antiAlias ? 1 : 0) << 53) |
+           (static_cast<uint64_t>(glyph & 0x1FFFFF) << 32) | size26;
+}
+
+// FreeType rows run downward with a positive pitch; with a negative one the buffer
+// starts at the bottom row.
+const uint8_t* sourceRow(const FT_Bitmap& bitmap, unsigned y) {
+    int pitch = bitmap.pitch;
+    if (pitch >= 0) return bitmap.buffer + static_cast<size_t>(y) * static_cast<size_t>(pitch);
+    return bitmap.buffer + static_cast<size_t>(bitmap.rows - 1 - y) * static_cast<size_t>(-pitch);
+}
+
+void copyCoverage(const FT_Bitmap& bitmap, uint8_t* out) {
+    for (unsigned y = 0; y < bitmap.rows; ++y) {
+        const uint8_t* row = sourceRow(bitmap, y);
+        uint8_t* dst = out + static_cast<size_t>(y) * bitmap.width;
+        if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+            std::memcpy(dst, row, bitmap.width);
+        } else {
+            for (unsigned x = 0; x < bitmap.width; ++x)
+                dst[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+        }
+    }
+}
+
+// A mask without coverage when FreeType cannot render the glyph at that size.
+SkGlyphMask rasterise(FT_Face ft, uint32_t glyph, uint32_t size26, bool antiAlias) {
+    SkGlyphMask mask;
+    if (FT_Set_Char_Size(ft, 0, static_cast<FT_F26Dot6>(size26), 72, 72) != 0) return mask;
+    FT_Int32 flags = FT_LOAD_NO_BITMAP | (antiAlias ? FT_LOAD_TARGET_LIGHT : FT_LOAD_TARGET_MONO);
+    if (FT_Load_Glyph(ft, glyph, flags) != 0) return mask;
+    if (FT_Render_Glyph(ft->glyph, antiAlias ? FT_RENDER_MODE_LIGHT : FT_RENDER_MODE_MONO) != 0)
+        return mask;
+    const FT_Bitmap& bitmap = ft->glyph->bitmap;
+    bool known = bitmap.pixel_mode == FT_PIXEL_MODE_GRAY || bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+    uint64_t bytes = static_cast<uint64_t>(bitmap.width) * bitmap.rows;
+    if (!known || bytes == 0 || bytes > kMaxMaskBytes || !bitmap.buffer) return mask;
+    mask.coverage.reset(new (std::nothrow) uint8_t[bytes]);
+    if (!mask.coverage) return mask;
+    copyCoverage(bitmap, mask.coverage.get());
+    mask.left = ft->glyph->bitmap_left;
+    mask.top = ft->glyph->bitmap_top;
+    mask.width = static_cast<int>(bitmap.width);
+    mask.height = static_cast<int>(bitmap.rows);
+    return mask;
+}
+
+}  // namespace
+
+SkGlyphCache& SkGlyphCache::Get() {
+    static SkGlyphCache* cache = new SkGlyphCache;
+    return *cache;
+}
+
+const SkGlyphMask& SkGlyphCache::find(const SkFace& face, int faceIndex, uint32_t glyph,
+                                      uint32_t size26, bool antiAlias) {
+    uint64_t key = keyOf(faceIndex, glyph, size26, antiAlias);
+    auto it = fMasks.find(key);
+    if (it != fMasks.end()) return it->second;
+    SkGlyphMask mask = rasterise(face.ft, glyph, size26, antiAlias);
+    size_t bytes = static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height) + sizeof mask;
+    if (fBytes + bytes > kBudgetBytes) clear();
+    fBytes += bytes;
+    return fMasks.emplace(key, std::move(mask)).first->second;
+}
+
+void SkGlyphCache::clear() {
+    fMasks.clear();
+    fBytes = 0;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// Rasterised glyphs by face, glyph, pixel size and smoothing, so that drawing text
+// already seen costs no FreeType call and no allocation. SkGlyphCache owns every
+// coverage mask; a mask stays valid until the next find() or clear(). Guarded by
+// SkFontHost::Mutex(), like the faces it renders.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+struct SkFace;
+
+// A glyph's coverage, 0 to 255 per pixel, rows top to bottom. (left, top) is where its
+// top-left pixel sits from the glyph origin on the baseline: left to the right, top up.
+struct SkGlyphMask {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<uint8_t[]> coverage;  // null for a glyph without ink
+};
+
+class SkGlyphCache {
+public:
+    static SkGlyphCache& Get();
+
+    // size26 is the pixel size in 1/64 pixel, 1 to kSkMaxRasterSize * 64.
+    const SkGlyphMask& find(const SkFace& face, int faceIndex, uint32_t glyph, uint32_t size26,
+                            bool antiAlias);
+    void clear();
+    size_t bytes() const { return fBytes; }
+
+    // Past this the cache starts over: a frame rarely needs more than a few hundred glyphs.
+    static const size_t kBudgetBytes = 32u << 20;
+
+private:
+    SkGlyphCache() = default;
+
+    std::unordered_map<uint64_t, SkGlyphMask> fMasks;
+    size_t fBytes = 0;
+};

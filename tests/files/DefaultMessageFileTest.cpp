@@ -1,0 +1,333 @@
+// The default message file: storing it through a temporary file, and reading small
+// files back as text.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "PlatformTest.h"
+
+namespace tvout {
+namespace test {
+namespace {
+
+using host::FaultMode;
+using host::FaultPoint;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace fs = std::filesystem;
+
+const char kMessagePath[] = "/data/log/TvoutString.txt";
+
+class DefaultStringTest : public TvoutTest {
+protected:
+    // Every name in "/data/log", so that a temporary file left behind shows.
+    std::vector<std::string> logFolder() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(sandboxPath("/data/log")))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+    mode_t modeOf(const std::string& devicePath) const {
+        struct stat st {};
+        if (::stat(sandboxPath(devicePath).c_str(), &st) != 0) return 0;
+        return st.st_mode & 07777;
+    }
+};
+
+TEST_F(DefaultStringTest, StoresExactlyTheTextsBytesAndLogsItFirst) {
+    EXPECT_EQ(1, tvout.TvoutSetDefaultString("Hello"));
+
+    EXPECT_EQ("Hello", readDeviceFile(kMessagePath));
+    EXPECT_THAT(logFolder(), ElementsAre("TvoutString.txt"));
+    EXPECT_THAT(journal().logLines(), ElementsAre("I/Tvout: TvoutSetDefaultString = Hello"));
+    EXPECT_EQ(0, host::openDescriptors());
+}
+
+TEST_F(DefaultStringTest, ReplacesTheWholeEarlierMessage) {
+    ASSERT_EQ(1, tvout.TvoutSetDefaultString("A much longer earlier message"));
+    EXPECT_EQ(1, tvout.TvoutSetDefaultString("Hi"));
+    EXPECT_EQ("Hi", readDeviceFile(kMessagePath));
+
+    EXPECT_EQ(1, tvout.TvoutSetDefaultString(""));
+    EXPECT_TRUE(deviceFileExists(kMessagePath));
+    EXPECT_EQ("", readDeviceFile(kMessagePath));
+}
+
+TEST_F(DefaultStringTest, FileModeIs0644ReducedByTheUmask) {
+    struct Case {
+        mode_t umask;
+        mode_t mode;
+    };
+    for (const Case& c : {Case{022, 0644}, Case{077, 0600}, Case{0, 0644}, Case{0266, 0400}}) {
+        SCOPED_TRACE(c.umask);
+        mode_t old = ::umask(c.umask);
+        int result = tvout.TvoutSetDefaultString("mode");
+        ::umask(old);
+        ASSERT_EQ(1, result);
+        EXPECT_EQ(c.mode, modeOf(kMessagePath));
+    }
+}
+
+TEST_F(DefaultStringTest, StoresLongAndInvalidUtf8TextsUnchanged) {
+    std::string big(1 << 20, 'x');
+    for (size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>('a' + i % 26);
+    EXPECT_EQ(1, tvout.TvoutSetDefaultString(big.c_str()));
+    EXPECT_EQ(big, readDeviceFile(kMessagePath));
+
+    const char invalid[] = "\xff\xfe\xc3(\xe2\x82 \xf0\x9f\x98";
+    EXPECT_EQ(1, tvout.TvoutSetDefaultString(invalid));
+    EXPECT_EQ(invalid, readDeviceFile(kMessagePath));
+}
+
+TEST_F(DefaultStringTest, NullTextIsRefusedBeforeAnything) {
+    writeDeviceFile(kMessagePath, "Earlier");
+    journal().clear();
+
+    EXPECT_EQ(0, tvout.TvoutSetDefaultString(nullptr));
+
+    EXPECT_TRUE(journal().entries().empty());
+    EXPECT_EQ("Earlier", readDeviceFile(kMessagePath));
+}
+
+// Every way the store can fail after the log line; each keeps the earlier message
+// and leaves no temporary file behind.
+struct StoreFault {
+    const char* name;
+    FaultPoint point;
+    const char* errorLine;  // the line after the info line; a prefix for the fd lines
+};
+
+const StoreFault kStoreFaults[] = {
+    {"create", FaultPoint::FileOpen, "TvoutSetDefaultString can't open DEFAULT_STRING_PATH file"},
+    {"write", FaultPoint::FileWrite, "TvoutSetDefault write error, fd = "},
+    {"sync", FaultPoint::FileSync, "TvoutSetDefault write error, fd = "},
+    {"close", FaultPoint::FileClose, "TvoutSetDefault write error, fd = "},
+    {"rename", FaultPoint::FileRename, "TvoutSetDefault write error, fd = "},
+};
+
+class DefaultStringFaultTest : public DefaultStringTest,
+                               public ::testing::WithParamInterface<StoreFault> {};
+
+TEST_P(DefaultStringFaultTest, FailedStoreKeepsTheEarlierMessage) {
+    const StoreFault& f = GetParam();
+    ASSERT_EQ(1, tvout.TvoutSetDefaultString("Earlier"));
+    journal().clear();
+    host::setFault(f.point, FaultMode::Always, kMessagePath);
+
+    EXPECT_EQ(0, tvout.TvoutSetDefaultString("New message"));
+
+    host::clearFaults();
+    EXPECT_EQ("Earlier", readDeviceFile(kMessagePath));
+    EXPECT_THAT(logFolder(), ElementsAre("TvoutString.txt"));
+    EXPECT_EQ(0, host::openDescriptors());
+    auto logs = journal().logLines();
+    ASSERT_EQ(2u, logs.size());
+    EXPECT_EQ("I/Tvout: TvoutSetDefaultString = New message", logs[0]);
+    EXPECT_EQ(0u, logs[1].find(std::string("E/Tvout: ") + f.errorLine)) << logs[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DefaultStringFaultTest, ::testing::ValuesIn(kStoreFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The failures after the temporary file exists all name its descriptor.
+TEST_F(DefaultStringTest, WriteErrorLineNamesTheTemporaryFilesDescriptor) {
+    for (FaultPoint point : {FaultPoint::FileWrite, FaultPoint::FileSync, FaultPoint::FileClose,
+                             FaultPoint::FileRename}) {
+        SCOPED_TRACE(host::faultPointName(point));
+        journal().clear();
+        host::setFault(point, FaultMode::Once, kMessagePath);
+
+        EXPECT_EQ(0, tvout.TvoutSetDefaultString("New"));
+
+        int fd = -1;
+        for (const std::string& line : journal().sysCalls())
+            if (line.rfind("open(\"/data/log/TvoutString.txt.", 0) == 0)
+                fd = std::stoi(line.substr(line.rfind('=') + 1));
+        ASSERT_GE(fd, 0);
+        EXPECT_THAT(journal().logMessages(),
+                    ElementsAre("TvoutSetDefaultString = New",
+                                "TvoutSetDefault write error, fd = " + std::to_string(fd)));
+        EXPECT_FALSE(deviceFileExists(kMessagePath));
+        EXPECT_THAT(logFolder(), IsEmpty());
+    }
+}
+
+TEST_F(DefaultStringTest, MissingFolderCannotBeOpened) {
+    fs::remove_all(sandboxPath("/data/log"));
+
+    EXPECT_EQ(0, tvout.TvoutSetDefaultString("Hello"));
+
+    EXPECT_THAT(journal().logLines(),
+                ElementsAre("I/Tvout: TvoutSetDefaultString = Hello",
+                            "E/Tvout: TvoutSetDefaultString can't open DEFAULT_STRING_PATH file"));
+}
+
+TEST_F(DefaultStringTest, DirectoryInThePlaceOfTheFileIsLeftAlone) {
+    fs::create_directories(sandboxPath(kMessagePath));
+
+    EXPECT_EQ(0, tvout.TvoutSetDefaultString("Hello"));
+
+    EXPECT_TRUE(fs::is_directory(sandboxPath(kMessagePath)));
+    EXPECT_THAT(logFolder(), ElementsAre("TvoutString.txt"));
+    EXPECT_THAT(journal().logMessages().back(), HasSubstr("TvoutSetDefault write error, fd = "));
+}
+
+TEST_F(DefaultStringTest, TemporaryNameLeftByADeadProcessIsNeitherUsedNorRemoved) {
+    // The first name this process would try, left behind by an earlier process.
+    const std::string stale =
+        std::string(kMessagePath) + "." + std::to_string(::getpid()) + ".0.tmp";
+    writeDeviceFile(stale, "stale");
+
+    EXPECT_EQ(1, tvout.TvoutSetDefaultString("Hello"));
+
+    EXPECT_EQ("Hello", readDeviceFile(kMessagePath));
+    EXPECT_EQ("stale", readDeviceFile(stale));
+}
+
+TEST_F(DefaultStringTest, StoredMessageReadsBack) {
+    ASSERT_EQ(1, tvout.TvoutSetDefaultString("Hello"));
+    char buffer[256] = {};
+    EXPECT_EQ(1, tvout.ReadFromFile(kMessagePath, buffer, 256));
+    EXPECT_STREQ("Hello", buffer);
+}
+
+// ReadFromFile: file bytes and length to the text the buffer then holds.
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    int length;
+    std::string text;
+};
+
+std::string repeated(size_t n, char c) { return std::string(n, c); }
+
+const ReadCase kReadCases[] = {
+    {"plain", "Hello", 256, "Hello"},
+    {"trailingLineFeeds", "abc\n\n\n", 256, "abc"},
+    {"carriageReturnStays", "abc\r\n", 256, "abc\r"},
+    {"onlyLineFeeds", "\n\n\n", 256, ""},
+    {"innerLineFeedStays", "one\ntwo", 256, "one\ntwo"},
+    {"empty", "", 256, ""},
+    {"exactlyLength", repeated(256, 'a'), 256, repeated(255, 'a')},
+    {"longerThanLength", repeated(300, 'b'), 256, repeated(255, 'b')},
+    // The cut comes first, then the line feeds at the end of what is left.
+    {"lineFeedsAtTheCut", repeated(250, 'c') + "\n\n\n\n\n" + "tail", 256, repeated(250, 'c')},
+    {"lengthOne", "Hello", 1, ""},
+    {"lengthTwo", "Hello", 2, "H"},
+    {"embeddedZero", std::string("ab\0cd", 5), 256, "ab"},
+};
+
+class ReadFromFileTest : public TvoutTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadFromFileTest, ReadsATerminatedTextWithinLength) {
+    const ReadCase& c = GetParam();
+    writeDeviceFile("/data/log/in.txt", c.bytes);
+    // Guard bytes past `length` show any write beyond the caller's room.
+    std::vector<char> buffer(static_cast<size_t>(c.length) + 16, 'X');
+
+    EXPECT_EQ(1, tvout.ReadFromFile("/data/log/in.txt", buffer.data(), c.length));
+
+    EXPECT_EQ(c.text, std::string(buffer.data()));
+    EXPECT_EQ(std::string(16, 'X'), std::string(buffer.data() + c.length, 16));
+    EXPECT_THAT(journal().logLines(), IsEmpty());
+    EXPECT_EQ(0, host::openDescriptors());
+    // One read of at most `length` bytes, never a loop.
+    int reads = 0;
+    for (const std::string& line : journal().sysCalls())
+        if (line.find("read(") == 0) {
+            ++reads;
+            EXPECT_THAT(line, HasSubstr(", " + std::to_string(c.length) + ")"));
+        }
+    EXPECT_EQ(1, reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReadFromFileTest, ::testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ReadFromFileRefusalTest : public TvoutTest {
+protected:
+    char buffer[32];
+    void SetUp() override {
+        std::memset(buffer, 'X', sizeof buffer);
+        journal().clear();
+    }
+    bool untouched() const {
+        for (char c : buffer)
+            if (c != 'X') return false;
+        return true;
+    }
+};
+
+TEST_F(ReadFromFileRefusalTest, MissingFileLogsPathAndDescriptorAndLeavesTheBuffer) {
+    EXPECT_EQ(0, tvout.ReadFromFile("/data/log/missing.txt", buffer, 32));
+    EXPECT_TRUE(untouched());
+    EXPECT_THAT(journal().logLines(),
+                ElementsAre("E/Tvout: Can't open /data/log/missing.txt file. fd : -1"));
+}
+
+TEST_F(ReadFromFileRefusalTest, NullPathIsRefusedSilently) {
+    EXPECT_EQ(0, tvout.ReadFromFile(nullptr, buffer, 32));
+    EXPECT_TRUE(untouched());
+    EXPECT_TRUE(journal().entries().empty());
+}
+
+TEST_F(ReadFromFileRefusalTest, LengthBelowOneReadsAndWritesNothing) {
+    writeDeviceFile("/data/log/in.txt", "Hello");
+    for (int length : {0, -1, INT_MIN}) {
+        SCOPED_TRACE(length);
+        journal().clear();
+        EXPECT_EQ(0, tvout.ReadFromFile("/data/log/in.txt", buffer, length));
+        EXPECT_TRUE(untouched());
+        EXPECT_THAT(journal().sysCalls(), IsEmpty());
+        EXPECT_EQ(1u, journal().logLines().size());
+    }
+    EXPECT_EQ(0, tvout.ReadFromFile("/data/log/in.txt", nullptr, 32));
+}
+
+TEST_F(ReadFromFileRefusalTest, FailedReadLeavesAnEmptyTextAndStillReportsTheOpen) {
+    writeDeviceFile("/data/log/in.txt", "Hello");
+    host::setFault(FaultPoint::FileRead, FaultMode::Once, "/data/log/in.txt");
+
+    EXPECT_EQ(1, tvout.ReadFromFile("/data/log/in.txt", buffer, 32));
+
+    EXPECT_EQ('\0', buffer[0]);
+    EXPECT_EQ(0, host::openDescriptors());
+    EXPECT_EQ(1u, journal().logLines().size());
+}
+
+TEST_F(ReadFromFileRefusalTest, DirectoryOpensButReadsAsAnEmptyText) {
+    fs::create_directories(sandboxPath("/data/log/folder"));
+    EXPECT_EQ(1, tvout.ReadFromFile("/data/log/folder", buffer, 32));
+    EXPECT_EQ('\0', buffer[0]);
+    EXPECT_EQ(0, host::openDescriptors());
+}
+
+TEST_F(ReadFromFileRefusalTest, EmptyAndUnknownPathsCannotBeOpened) {
+    for (const std::string& path :
+         {std::string(""), std::string("/data/log/\xff\xfe"), std::string("relative/name")}) {
+        journal().clear();
+        EXPECT_EQ(0, tvout.ReadFromFile(path.c_str(), buffer, 32));
+        EXPECT_TRUE(untouched());
+        EXPECT_THAT(journal().logMessages(), ElementsAre("Can't open " + path + " file. fd : -1"));
+    }
+}
+
+TEST_F(ReadFromFileRefusalTest, OverlongPathCannotBeOpened) {
+    std::string path = "/data/log/" + std::string(1 << 20, 'p');
+    EXPECT_EQ(0, tvout.ReadFromFile(path.c_str(), buffer, 32));
+    EXPECT_TRUE(untouched());
+    ASSERT_EQ(1u, journal().logLines().size());
+    EXPECT_EQ(0u, journal().logLines()[0].find("E/Tvout: Can't open /data/log/ppp"));
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace tvout
