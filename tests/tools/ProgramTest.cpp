@@ -1,0 +1,170 @@
+// The tvout-sim program itself: its command line, its exit status, and every
+// example script run as a user runs it, with its output compared to the
+// expected file beside it. TVOUT_UPDATE_EXPECTED=1 rewrites the expected files
+// from the output instead (then read them before keeping them).
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Operations.h"
+#include "SimTest.h"
+#include "host/Image.h"
+
+namespace tvout {
+namespace sim {
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kExamples = TVOUT_SOURCE_DIR "/examples";
+
+TEST(Program, HelpListsEveryOperationAndStatement) {
+    ScratchFolder cwd;
+    ProgramResult r = runProgram({"--help"}, cwd.path());
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(0u, r.out.find("usage: tvout-sim "));
+    for (const Operation& op : operations())
+        EXPECT_NE(std::string::npos, r.out.find(op.name)) << op.name;
+    for (const char* s :
+         {"new | delete", "hdmi resolution", "hpd state", "fault POINT", "file PATH", "rm PATH",
+          "cat PATH", "image PATH W H", "copy HOSTFILE PATH", "video ", "snapshot FILE.png",
+          "layers", "trace ", "--root", "--out", "--realtime"})
+        EXPECT_NE(std::string::npos, r.out.find(s)) << s;
+}
+
+TEST(Program, VersionIsTheProjectsVersion) {
+    std::string cmake = readFile(TVOUT_SOURCE_DIR "/CMakeLists.txt");
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(cmake, m, std::regex("project\\(tvoutinterface VERSION ([0-9.]+)")));
+    ScratchFolder cwd;
+    ProgramResult r = runProgram({"--version"}, cwd.path());
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("tvout-sim " + m[1].str() + "\n", r.out);
+}
+
+TEST(Program, CommandLineMistakesExitWithStatus2) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;
+    };
+    const Case kCases[] = {
+        {{"--bogus"}, "tvout-sim: unknown option --bogus (--help lists them)\n"},
+        {{"--out"}, "tvout-sim: --out needs a folder\n"},
+        {{"--trace=loud"}, "tvout-sim: unknown trace channel \"loud\""},
+        {{"a.tvout", "b.tvout"}, "tvout-sim: one script at a time: a.tvout and b.tvout\n"},
+        {{"missing.tvout"}, "tvout-sim: cannot read missing.tvout\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.args[0]);
+        ScratchFolder cwd;
+        ProgramResult r = runProgram(c.args, cwd.path());
+        EXPECT_EQ(2, r.status);
+        EXPECT_EQ(0u, r.err.find(c.err)) << r.err;
+        EXPECT_EQ("", r.out);
+    }
+}
+
+TEST(Program, ScriptErrorNamesFileAndLineAndStops) {
+    ScratchFolder cwd;
+    writeFile(cwd.file("bad.tvout"), "TvoutGetStatus\n\nNope 1\nTvoutSetStatus true\n");
+    ProgramResult r = runProgram({"bad.tvout"}, cwd.path());
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ("bad.tvout:3: unknown statement Nope (help lists the statements)\n", r.err);
+    EXPECT_EQ("> TvoutInterface()\n> TvoutGetStatus()\n= 0\n", r.out);
+}
+
+TEST(Program, ReadsStandardInputForDashOrNoScript) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"-"}, std::vector<std::string>{}}) {
+        ScratchFolder cwd;
+        ProgramResult ok = runProgram(args, cwd.path(), "TvoutSetStatus true\nTvoutGetStatus\n");
+        EXPECT_EQ(0, ok.status) << ok.err;
+        EXPECT_EQ(
+            "> TvoutInterface()\n> TvoutSetStatus(true)\n= 1\n> TvoutGetStatus()\n= 1\n"
+            "> ~TvoutInterface()\n",
+            ok.out);
+        ProgramResult bad = runProgram(args, cwd.path(), "TvoutGetStatus\nTvoutGetStatus 1\n");
+        EXPECT_EQ(2, bad.status);
+        EXPECT_EQ(0u, bad.err.find("<stdin>:2: TvoutGetStatus takes 0 arguments")) << bad.err;
+    }
+}
+
+TEST(Program, RootKeepsTheSandboxAndOutIsMadeWhenMissing) {
+    ScratchFolder cwd;
+    writeFile(cwd.file("keep.tvout"),
+              "TvoutSetDefaultString \"kept\"\nTvoutSetResolution 720\nsnapshot x.png\n");
+    ProgramResult r = runProgram({"--root", "dev", "--out=a/b", "keep.tvout"}, cwd.path());
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("kept", readFile(cwd.file("dev/data/log/TvoutString.txt")));
+    EXPECT_NE(std::string::npos, r.out.find("snapshot: a/b/x.png (1280x720)\n")) << r.out;
+    host::Image image;
+    EXPECT_TRUE(host::readPng(cwd.file("a/b/x.png"), &image));
+    EXPECT_EQ(1280, image.width);
+}
+
+std::vector<std::string> exampleNames() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(kExamples, ec))
+        if (entry.path().extension() == ".tvout") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Examples, ThereAreExamplesEachWithItsExpectedOutput) {
+    std::vector<std::string> names = exampleNames();
+    EXPECT_GE(names.size(), 2u);
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "demo"));
+    for (const std::string& name : names)
+        EXPECT_TRUE(fs::exists(kExamples + "/" + name + ".expected")) << name;
+}
+
+class ExampleRun : public ::testing::TestWithParam<std::string> {};
+
+// Each example runs as the README says, with --out out/NAME, from a fresh folder.
+TEST_P(ExampleRun, OutputMatchesTheExpectedFileAndEverySnapshotIsWritten) {
+    const std::string name = GetParam();
+    const std::string expectedPath = kExamples + "/" + name + ".expected";
+    ScratchFolder cwd;
+    ProgramResult r =
+        runProgram({"--out", "out/" + name, kExamples + "/" + name + ".tvout"}, cwd.path());
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+
+    const char* update = std::getenv("TVOUT_UPDATE_EXPECTED");
+    if (update && std::string(update) == "1") {
+        writeFile(expectedPath, r.out);
+        GTEST_SKIP() << "rewrote " << expectedPath;
+    }
+    EXPECT_EQ(readFile(expectedPath), r.out);
+
+    std::regex snapshot("^snapshot: (\\S+) \\(([0-9]+)x([0-9]+)");
+    for (const std::string& line : splitLines(r.out)) {
+        std::smatch m;
+        if (!std::regex_search(line, m, snapshot)) continue;
+        host::Image image;
+        EXPECT_TRUE(host::readPng(cwd.file(m[1].str()), &image)) << line;
+        EXPECT_EQ(std::stoi(m[2].str()), image.width) << line;
+        EXPECT_EQ(std::stoi(m[3].str()), image.height) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ExampleRun, ::testing::ValuesIn(exampleNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string id = info.param;
+                             for (char& c : id)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return id;
+                         });
+
+}  // namespace
+}  // namespace test
+}  // namespace sim
+}  // namespace tvout

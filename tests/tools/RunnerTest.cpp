@@ -1,0 +1,415 @@
+// The runner: what a script prints, in which order, and what it refuses.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Escape.h"
+#include "Options.h"
+#include "SimTest.h"
+#include "TestPattern.h"
+#include "host/Image.h"
+
+namespace tvout {
+namespace sim {
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool startsWith(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+size_t countWithPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
+    size_t n = 0;
+    for (const std::string& l : lines) n += startsWith(l, prefix);
+    return n;
+}
+
+const char kSubtitleScript[] =
+    "TvoutSetResolution 1080\n"
+    "TvoutSetSubtitleStatus true\n"
+    "TvoutPostSubtitle \"Hello\\nWorld\" 20\n"
+    "snapshot tv.png\n"
+    "snapshot sub.png TvoutSubtitle\n";
+
+TEST_F(RunnerTest, SubtitleRunShowsCallsResultsLogAndPlatformCallsInOrder) {
+    Run r = run(kSubtitleScript, traceBasic());
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    // Layer serials count on across the runs of one process; a fresh one starts at #1.
+    std::string serial = "#1";
+    const std::string created = "sf: createSurface(\"TvoutSubtitle\", 0, 1920, 1080, 1, 0) = ";
+    for (const std::string& l : r.lines())
+        if (startsWith(l, created)) serial = l.substr(created.size());
+    EXPECT_TRUE(inOrder(
+        r.lines(), {
+                       "> TvoutInterface()",
+                       "> TvoutSetResolution(1080)",
+                       "I/Tvout: TvoutSetResolution = 1080",
+                       "hdmi: setHdmiResolution(1080, 0)",
+                       "hdmi: getHdmiResolution() = 1080",
+                       "I/Tvout: TvoutGetResolution = 1080, mRealWidth = 1920, mRealHeight = 1080",
+                       "= 1",
+                       "> TvoutSetSubtitleStatus(true)",
+                       created + serial,
+                       "sf: openGlobalTransaction()",
+                       "sf: " + serial + " setLayer(8388608)",
+                       "sf: " + serial + " setPosition(0, 702)",
+                       "sf: " + serial + " lock = 0 (1920x1080 stride 1920)",
+                       "sf: " + serial + " post",
+                       "= 1",
+                       "> TvoutPostSubtitle(\"Hello\\nWorld\", 20)",
+                       "sf: " + serial + " lock = 0 (1920x1080 stride 1920)",
+                       "sf: " + serial + " post",
+                       "= 1",
+                       "snapshot: " + outFile("tv.png") + " (1920x1080)",
+                       "snapshot: " + outFile("sub.png") + " (1920x1080, layer TvoutSubtitle)",
+                       "> ~TvoutInterface()",
+                       "sf: " + serial + " removed",
+                   }));
+
+    // The layer's own buffer holds the text: white on transparent, clear at the top.
+    host::Image layer;
+    ASSERT_TRUE(host::readPng(outFile("sub.png"), &layer));
+    EXPECT_EQ(0u, layer.argb(960, 20) >> 24);
+    int white = 0;
+    for (int y = 0; y < layer.height; ++y)
+        for (int x = 0; x < layer.width; ++x) white += layer.argb(x, y) == 0xFFFFFFFFu;
+    EXPECT_GT(white, 100);
+    host::Image tv;
+    ASSERT_TRUE(host::readPng(outFile("tv.png"), &tv));
+    EXPECT_EQ(1920, tv.width);
+    EXPECT_EQ(1080, tv.height);
+}
+
+struct TraceCase {
+    const char* what;
+    TraceMask mask;
+    std::vector<const char*> shown;
+    std::vector<const char*> hidden;
+};
+
+TEST_F(RunnerTest, TraceLevelDecidesWhichPlatformChannelsArePrinted) {
+    const TraceCase kCases[] = {
+        {"plain", 0, {"I/Tvout: "}, {"hdmi: ", "sf: ", "sys: ", "ref: ", "obj: ", "gfx: "}},
+        {"--trace", traceBasic(), {"I/Tvout: ", "hdmi: ", "sf: "}, {"ref: ", "obj: ", "gfx: "}},
+        {"--trace=all", traceAll(), {"I/Tvout: ", "hdmi: ", "sf: ", "ref: ", "obj: ", "gfx: "}, {}},
+    };
+    for (const TraceCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Run r = run(kSubtitleScript, c.mask);
+        ASSERT_EQ(0, r.status) << r.err;
+        std::vector<std::string> lines = r.lines();
+        for (const char* p : c.shown) EXPECT_GT(countWithPrefix(lines, p), 0u) << p;
+        for (const char* p : c.hidden) EXPECT_EQ(0u, countWithPrefix(lines, p)) << p;
+    }
+}
+
+TEST_F(RunnerTest, TraceStatementSwitchesChannelsMidRun) {
+    Run r =
+        run("TvoutSetResolution 720\n"
+            "trace hdmi\n"
+            "TvoutSetResolution 1080\n"
+            "trace off\n"
+            "TvoutSetResolution 480\n");
+    ASSERT_EQ(0, r.status) << r.err;
+    std::vector<std::string> hdmi;
+    for (const std::string& l : r.lines())
+        if (startsWith(l, "hdmi: setHdmiResolution")) hdmi.push_back(l);
+    EXPECT_EQ(std::vector<std::string>{"hdmi: setHdmiResolution(1080, 0)"}, hdmi);
+}
+
+TEST_F(RunnerTest, CallsShowTheirArgumentsAsCLiterals) {
+    Run r =
+        run("TvoutPostSuspend null\n"
+            "TvoutSetVideoRotation -90\n"
+            "TvoutSetStatus true\n"
+            "TvoutSetResolution 0x2d0\n"
+            "TvoutSetDefaultString \"tab\\there \\\"q\\\" \\\\ \\x7f\"\n"
+            "TvoutPostSubtitle \"\" 20\n"
+            "TvoutGetStatus\n");
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(
+        inOrder(r.lines(), {
+                               "> TvoutPostSuspend(null)",
+                               "= 0",
+                               "> TvoutSetVideoRotation(-90)",
+                               "E/Tvout: mHdmiClient->setVideoRotation(-90)",
+                               "= 1",
+                               "> TvoutSetStatus(true)",
+                               "> TvoutSetResolution(720)",
+                               "> TvoutSetDefaultString(\"tab\\there \\\"q\\\" \\\\ \\x7f\")",
+                               "> TvoutPostSubtitle(\"\", 20)",
+                               "> TvoutGetStatus()",
+                               "= 1",
+                           }));
+}
+
+TEST_F(RunnerTest, LogLinesDropOneTrailingNewlineAndEscapeOtherControls) {
+    Run r =
+        run("TvoutGetAudioChannel\n"
+            "TvoutSetDefaultString \"a\\tb\\x01\"\n"
+            "TvoutSetDefaultString \"two\\n\\n\"\n");
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(inOrder(r.lines(), {
+                                       "> TvoutGetAudioChannel()",
+                                       "E/Tvout: mAudioChannel = 2",
+                                       "E/Tvout: hpd drv open failed",
+                                       "= -1",
+                                       "I/Tvout: TvoutSetDefaultString = a\\tb\\x01",
+                                       "I/Tvout: TvoutSetDefaultString = two\\n",
+                                   }));
+}
+
+TEST_F(RunnerTest, HostStatementsSteerTheSimulatedPlatform) {
+    Run r =
+        run("hdmi audio 6\n"
+            "hpd state 5\n"
+            "TvoutGetAudioChannel\n"
+            "hpd fail\n"
+            "TvoutGetAudioChannel\n"
+            "hdmi resolution 720\n"
+            "TvoutGetResolution\n"
+            "hdmi videomode 3\n"
+            "TvoutGetVideoMode\n"
+            "fault createSurface once\n"
+            "TvoutSetSubtitleStatus true\n"
+            "layers\n"
+            "TvoutSetSubtitleStatus true\n"
+            "layers\n",
+            traceBasic());
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(
+        inOrder(r.lines(), {
+                               "> TvoutGetAudioChannel()",
+                               "E/Tvout: mAudioChannel = 6",
+                               "sys: usleep(500000)",  // the virtual clock: shown, not slept
+                               "= 5",
+                               "> TvoutGetAudioChannel()",
+                               "E/Tvout: hpd drv HPD_GET_STATE ioctl failed",
+                               "= 6",
+                               "> TvoutGetResolution()",
+                               "= 720",
+                               "> TvoutGetVideoMode()",
+                               "= 3",
+                               "> TvoutSetSubtitleStatus(true)",
+                               "E/Tvout: GetSubtitleSurface object is null",
+                               "layers: none",
+                               "> TvoutSetSubtitleStatus(true)",
+                               "layers: 1",
+                           }));
+    // Serials count on across runs of one process: the layer line is told by the rest.
+    const std::string layer =
+        "\"TvoutSubtitle\" layer 8388608, 1280x720 at (0, 468), shown, 1 post";
+    size_t found = 0;
+    for (const std::string& l : r.lines())
+        found += startsWith(l, "  #") && l.size() > layer.size() &&
+                 l.compare(l.size() - layer.size(), layer.size(), layer) == 0;
+    EXPECT_EQ(1u, found) << r.out;
+}
+
+TEST_F(RunnerTest, ReadFromFilePrintsTheBufferItGot) {
+    Run r =
+        run("file /data/a.txt \"abc\\n\\n\"\n"
+            "ReadFromFile \"/data/a.txt\" 256\n"
+            "ReadFromFile \"/data/none.txt\" 16\n"
+            "file /data/b.txt \"abcdef\"\n"
+            "ReadFromFile \"/data/b.txt\" 4\n"
+            "ReadFromFile null 8\n");
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(inOrder(r.lines(), {
+                                       "> ReadFromFile(\"/data/a.txt\", buffer, 256)",
+                                       "= 1",
+                                       "buffer: \"abc\"",
+                                       "> ReadFromFile(\"/data/none.txt\", buffer, 16)",
+                                       "E/Tvout: Can't open /data/none.txt file. fd : -1",
+                                       "= 0",
+                                       "buffer: \"\"",
+                                       "> ReadFromFile(\"/data/b.txt\", buffer, 4)",
+                                       "= 1",
+                                       "buffer: \"abc\"",
+                                       "> ReadFromFile(null, buffer, 8)",
+                                       "= 0",
+                                   }));
+    EXPECT_EQ(0u, countWithPrefix(r.lines(), "buffer: the library wrote past"));
+}
+
+TEST_F(RunnerTest, FileStatementsWorkOnDevicePathsInTheSandbox) {
+    Run r =
+        run("file /data/x.txt \"a\\\"b\\n\\x01\"\n"
+            "cat /data/x.txt\n"
+            "rm /data/x.txt\n"
+            "cat /data/x.txt\n"
+            "cat /data/log\n"
+            "file /data/deep/er/y.txt \"made with its folders\"\n"
+            "TvoutSetGpuLock \"/data/gpu\" 1\n"
+            "cat /data/gpu\n"
+            "TvoutSetDefaultString \"Bye\"\n"
+            "cat \"/data/log/TvoutString.txt\"\n");
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(inOrder(r.lines(), {
+                                       "/data/x.txt: \"a\\\"b\\n\\x01\"",
+                                       "/data/x.txt: missing",
+                                       "/data/log: a folder",
+                                       "/data/gpu: \"1\"",
+                                       "/data/log/TvoutString.txt: \"Bye\"",
+                                   }));
+    EXPECT_EQ("made with its folders", readFile(deviceFile("/data/deep/er/y.txt")));
+}
+
+struct ErrorCase {
+    const char* script;
+    int line;
+    const char* message;  // the start of what follows "test.tvout:LINE: "
+};
+
+const ErrorCase kErrors[] = {
+    {"TvoutGetStatus\nBogus 1", 2, "unknown statement Bogus (help lists the statements)"},
+    {"tvoutgetstatus", 1, "unknown statement tvoutgetstatus (did you mean TvoutGetStatus?)"},
+    {"\n# c\nTvoutPostSubtitle \"x\"", 3,
+     "TvoutPostSubtitle takes 2 arguments (TvoutPostSubtitle TEXT INT), not 1"},
+    {"TvoutGetStatus 1", 1, "TvoutGetStatus takes 0 arguments"},
+    {"TvoutSetStatus 1", 1, "TvoutSetStatus: argument 1 must be true or false, not 1"},
+    {"TvoutSetResolution \"1080\"", 1,
+     "TvoutSetResolution: argument 1 must be an integer, not \"1080\""},
+    {"TvoutPostSuspend hello", 1,
+     "TvoutPostSuspend: argument 1 must be a string in double quotes or null, not hello"},
+    {"TvoutPostSubtitle \"abc 20", 1, "unterminated string"},
+    {"TvoutPostSubtitle \"\\x4g\" 20", 1, "bad escape \\x"},
+    {"TvoutSetResolution 4294967296", 1, "integer out of range: 4294967296"},
+    {"delete\nTvoutGetStatus", 2, "TvoutGetStatus: there is no interface object (new makes one)"},
+    {"new", 1, "new: an interface object exists already"},
+    {"delete\ndelete", 2, "delete: there is no interface object"},
+    {"decodeImageFiletoSurface null \"/x\"", 1,
+     "decodeImageFiletoSurface takes a lock record of a locked buffer and is not scriptable"},
+    {"ReadFromFile \"/data/a\" -1", 1,
+     "ReadFromFile: the simulator hands out a buffer of 0 to 1048576 bytes, not -1"},
+    {"TvoutSetGpuLock \"gpu\" 1", 1,
+     "TvoutSetGpuLock: \"gpu\" is not a device path in the sandbox (one starts with / and has no "
+     "..)"},
+    {"ReadFromFile \"/data/../../etc/passwd\" 16", 1,
+     "ReadFromFile: \"/data/../../etc/passwd\" is not a device path in the sandbox"},
+    {"image /data/a.png 0 10", 1, "image: 0 by 10 is not a size it makes (1 to 4096 a side)"},
+    {"image /data/a.png 10 5000", 1, "image: 10 by 5000 is not a size it makes"},
+    {"image /data/a.png 10", 1, "usage: image PATH W H"},
+    {"cat data/x", 1, "cat: data/x is not a device path (they start with /)"},
+    {"rm /data/../..", 1, "rm: /data/../.. leaves the sandbox"},
+    {"rm /", 1, "rm: / is the whole sandbox"},
+    {"file /data/x 12", 1, "file: the content must be a string in double quotes, not 12"},
+    {"snapshot a.png TvoutSubtitle", 1,
+     "snapshot: there is no layer named \"TvoutSubtitle\" (layers lists them)"},
+    {"hdmi colour 3", 1, "usage: hdmi resolution|audio|videomode INT"},
+    {"hpd state", 1, "usage: hpd state INT | hpd fail | hpd absent"},
+    {"fault disk once", 1, "fault: unknown fault point disk (client, createSurface, "},
+    {"fault lock sometimes", 1, "fault: the mode is once, always or off, not sometimes"},
+    {"video missing.png", 1, "video: cannot read missing.png as a PNG"},
+    {"copy missing.bin /data/x", 1, "copy: cannot read missing.bin"},
+    {"trace loud", 1, "unknown trace channel \"loud\""},
+};
+
+TEST_F(RunnerTest, AnErrorStopsTheRunWithItsLineAndStatus2) {
+    for (const ErrorCase& c : kErrors) {
+        SCOPED_TRACE(c.script);
+        Run r = run(std::string(c.script) + "\necho \"after the error\"\n");
+        EXPECT_EQ(2, r.status);
+        std::string prefix = "test.tvout:" + std::to_string(c.line) + ": " + c.message;
+        EXPECT_TRUE(startsWith(r.err, prefix)) << r.err;
+        EXPECT_EQ(1u, splitLines(r.err).size()) << r.err;
+        EXPECT_EQ(std::string::npos, r.out.find("after the error"));
+    }
+}
+
+TEST_F(RunnerTest, InteractiveInputReportsAnErrorAndReadsOn) {
+    Run r = run("Bogus\nTvoutGetStatus\n", 0, true);
+    EXPECT_EQ(2, r.status);
+    EXPECT_TRUE(startsWith(r.err, "test.tvout:1: unknown statement Bogus")) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("tvout> "));
+    EXPECT_NE(std::string::npos, r.out.find("> TvoutGetStatus()\n= 0\n"));
+    EXPECT_NE(std::string::npos, r.out.find("> ~TvoutInterface()"));
+}
+
+TEST_F(RunnerTest, QuitEndsTheRunLikeTheEndOfInput) {
+    Run r = run("quit\nBogus\n");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("> ~TvoutInterface()"));
+}
+
+TEST_F(RunnerTest, SnapshotComposesLayersOverTheVideoFrame) {
+    Run r =
+        run("TvoutSetResolution 1080\n"
+            "TvoutCreateMoorvaneSurface\n"
+            "snapshot tv.png\n"
+            "snapshot layer.png TvoutCreateMoorvane\n"
+            "video none\n"
+            "snapshot black.png\n");
+    ASSERT_EQ(0, r.status) << r.err;
+
+    host::Image pattern = videoPattern(1920, 1080);
+    host::Image tv, layer, black;
+    ASSERT_TRUE(host::readPng(outFile("tv.png"), &tv));
+    ASSERT_TRUE(host::readPng(outFile("layer.png"), &layer));
+    ASSERT_TRUE(host::readPng(outFile("black.png"), &black));
+    // The 1280 by 1280 black layer at (0, 0): black left of x = 1280, video right of it.
+    EXPECT_EQ(0xFF000000u, tv.argb(100, 100));
+    EXPECT_EQ(0xFF000000u, tv.argb(1279, 1079));
+    EXPECT_EQ(pattern.argb(1600, 100), tv.argb(1600, 100));
+    EXPECT_EQ(pattern.argb(1280, 1000), tv.argb(1280, 1000));
+    EXPECT_NE(0xFF000000u, tv.argb(1600, 100));
+    EXPECT_EQ(1280, layer.width);
+    EXPECT_EQ(1280, layer.height);
+    EXPECT_EQ(0xFF000000u, layer.argb(1279, 1279));
+    EXPECT_EQ(0xFF000000u, black.argb(1600, 100));
+}
+
+TEST_F(RunnerTest, VideoStatementTakesAHostPng) {
+    const std::string frameFile = mScratch.file("frame.png");
+    ASSERT_TRUE(host::writePng(frameFile, host::Image(1920, 1080, 0xFF2040C0u)));
+    Run r = run("TvoutSetResolution 1080\nvideo " + frameFile + "\nsnapshot tv.png\n");
+    ASSERT_EQ(0, r.status) << r.err;
+    host::Image tv;
+    ASSERT_TRUE(host::readPng(outFile("tv.png"), &tv));
+    EXPECT_EQ(0xFF2040C0u, tv.argb(500, 500));
+}
+
+TEST_F(RunnerTest, ImageStatementWritesAPatternThatShowsPlacement) {
+    Run r = run("image /data/cast.png 300 200\n");
+    ASSERT_EQ(0, r.status) << r.err;
+    host::Image image;
+    ASSERT_TRUE(host::readPng(deviceFile("/data/cast.png"), &image));
+    ASSERT_EQ(300, image.width);
+    ASSERT_EQ(200, image.height);
+    EXPECT_EQ(0xFFFFFFFFu, image.argb(0, 0));  // border
+    EXPECT_EQ(0xFFFFFFFFu, image.argb(299, 199));
+    EXPECT_EQ(0xFFFF0000u, image.argb(15, 15));  // corners: red, green, blue, yellow
+    EXPECT_EQ(0xFF00FF00u, image.argb(284, 15));
+    EXPECT_EQ(0xFF0000FFu, image.argb(15, 184));
+    EXPECT_EQ(0xFFFFFF00u, image.argb(284, 184));
+    EXPECT_EQ(0xFF000000u, image.argb(150, 100));  // where the diagonals cross
+}
+
+TEST(RunnerSandbox, ADefaultSandboxHasDataLogAndIsRemovedAtTheEnd) {
+    std::ostringstream out;
+    std::string sandbox;
+    {
+        RunnerConfig config;
+        ScratchFolder outFolder;
+        config.out = outFolder.path();
+        Runner runner(config, out);
+        std::string error;
+        ASSERT_TRUE(runner.start(&error)) << error;
+        sandbox = runner.sandbox();
+        EXPECT_TRUE(fs::is_directory(sandbox + "/data/log"));
+        ASSERT_TRUE(runner.runLine("TvoutSetDefaultString \"x\"", &error)) << error;
+        EXPECT_TRUE(fs::exists(sandbox + "/data/log/TvoutString.txt"));
+        runner.finish();
+    }
+    EXPECT_FALSE(sandbox.empty());
+    EXPECT_FALSE(fs::exists(sandbox));
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace sim
+}  // namespace tvout

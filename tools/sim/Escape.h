@@ -1,0 +1,21 @@
+#pragma once
+
+// How the simulator shows bytes on one line: as C string literals for the
+// arguments it passes and the files it prints, and with control characters
+// escaped for the log and trace lines it relays.
+
+#include <string>
+
+namespace tvout {
+namespace sim {
+
+// A C string literal of the bytes: "\"", "\\", \n, \r, \t, other control bytes
+// and bytes that are not UTF-8 as \xHH (always two digits); UTF-8 text as it is.
+std::string cLiteral(const std::string& bytes);
+
+// The text with its control bytes escaped as in cLiteral; quotes and backslashes
+// stay as they are, so an ordinary message reads unchanged.
+std::string escapeControls(const std::string& text);
+
+}  // namespace sim
+}  // namespace tvout

@@ -1,0 +1,167 @@
+#include "Options.h"
+
+#include <sstream>
+
+#include "Operations.h"
+#include "host/Journal.h"
+
+namespace tvout {
+namespace sim {
+
+namespace {
+
+TraceMask bit(host::Channel channel) { return 1u << static_cast<unsigned>(channel); }
+
+const host::Channel kTraceChannels[] = {host::Channel::Hdmi, host::Channel::Sf,
+                                        host::Channel::Sys,  host::Channel::Ref,
+                                        host::Channel::Obj,  host::Channel::Gfx};
+
+bool takeValue(const std::vector<std::string>& args, size_t* i, const std::string& name,
+               std::string* value, std::string* error) {
+    const std::string& arg = args[*i];
+    if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0) {
+        *value = arg.substr(name.size() + 1);
+    } else if (*i + 1 < args.size()) {
+        *value = args[++*i];
+    } else {
+        *error = name + " needs a folder";
+        return false;
+    }
+    if (value->empty()) {
+        *error = name + " needs a folder";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TraceMask traceBasic() {
+    return bit(host::Channel::Hdmi) | bit(host::Channel::Sf) | bit(host::Channel::Sys);
+}
+
+TraceMask traceAll() {
+    return traceBasic() | bit(host::Channel::Ref) | bit(host::Channel::Obj) |
+           bit(host::Channel::Gfx);
+}
+
+bool parseTrace(const std::string& text, TraceMask* mask, std::string* error) {
+    if (text == "on") return *mask = traceBasic(), true;
+    if (text == "all") return *mask = traceAll(), true;
+    if (text == "off") return *mask = 0, true;
+    TraceMask result = 0;
+    std::stringstream list(text);
+    std::string name;
+    while (std::getline(list, name, ',')) {
+        bool found = false;
+        for (host::Channel c : kTraceChannels) {
+            if (name == host::channelName(c)) {
+                result |= bit(c);
+                found = true;
+            }
+        }
+        if (!found) {
+            *error = "unknown trace channel \"" + name +
+                     "\" (on, all, off, or a list of hdmi, sf, sys, ref, obj, gfx)";
+            return false;
+        }
+    }
+    *mask = result;
+    return true;
+}
+
+bool parseOptions(const std::vector<std::string>& args, Options* options, std::string* error) {
+    bool haveScript = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options->help = true;
+        } else if (arg == "--version") {
+            options->version = true;
+        } else if (arg == "--trace") {
+            options->trace = traceBasic();
+        } else if (arg.compare(0, 8, "--trace=") == 0) {
+            if (!parseTrace(arg.substr(8), &options->trace, error)) return false;
+        } else if (arg == "--realtime") {
+            options->realtime = true;
+        } else if (arg == "--root" || arg.compare(0, 7, "--root=") == 0) {
+            if (!takeValue(args, &i, "--root", &options->root, error)) return false;
+        } else if (arg == "--out" || arg.compare(0, 6, "--out=") == 0) {
+            if (!takeValue(args, &i, "--out", &options->out, error)) return false;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            *error = "unknown option " + arg + " (--help lists them)";
+            return false;
+        } else if (haveScript) {
+            *error = "one script at a time: " + options->script + " and " + arg;
+            return false;
+        } else {
+            options->script = arg;
+            haveScript = true;
+        }
+    }
+    return true;
+}
+
+std::string statementHelp() {
+    std::ostringstream s;
+    s << "Statements, one a line; blank lines and anything from a # after a blank are skipped.\n"
+         "Arguments: integers (decimal, 0x hex, negative; a 32-bit int), true, false, null,\n"
+         "strings in double quotes with \\n \\r \\t \\\\ \\\" \\xHH. Device paths (/data/...) lie "
+         "in\n"
+         "the sandbox; host paths are relative to the current folder.\n"
+         "\n"
+         "The library (a call prints \"> NAME(ARGS)\", its log lines, then \"= RESULT\"):\n";
+    for (const Operation& op : operations()) {
+        s << "  " << usageOf(op);
+        if (op.name == "ReadFromFile") s << "    prints the buffer it got";
+        if (!op.refusal.empty()) s << "    (not scriptable)";
+        s << "\n";
+    }
+    s << "  new | delete                   construct or destroy the interface object\n"
+         "\n"
+         "The host:\n"
+         "  hdmi resolution|audio|videomode INT   what the HDMI service reports\n"
+         "  hpd state INT | hpd fail | hpd absent  the hot-plug driver at /dev/HPD\n"
+         "  fault POINT once|always|off [PREFIX]   POINT: client createSurface getSurface\n"
+         "                                 isValid lock decoder fileOpen fileRead fileWrite\n"
+         "                                 fileClose fileSync fileRename (PREFIX: a device path\n"
+         "                                 prefix for the file faults)\n"
+         "  file PATH \"TEXT\" | rm PATH | cat PATH  a file at a device path\n"
+         "  image PATH W H                 a generated test-pattern PNG (1 to 4096 a side)\n"
+         "  copy HOSTFILE PATH             a host file into the sandbox\n"
+         "  video HOSTFILE.png|none|pattern  the video frame under the layers\n"
+         "  snapshot FILE.png [LAYER]      the TV picture, or one layer's last posted buffer\n"
+         "  layers                         the composer's layers now\n"
+         "  trace on|off|all|LIST          which platform calls to print (LIST: hdmi,sf,...)\n"
+         "  echo \"TEXT\"                    print a line\n"
+         "  help | quit\n";
+    return s.str();
+}
+
+std::string helpText() {
+    std::ostringstream s;
+    s << "usage: tvout-sim [--trace[=on|all|LIST]] [--root DIR] [--out DIR] [--realtime] [SCRIPT | "
+         "-]\n"
+         "\n"
+         "Drives libtvoutinterface from a script, or from standard input when there is no\n"
+         "script or it is -, and prints every call, result and log line.\n"
+         "\n"
+         "  --trace          also print the platform calls: hdmi, sf (composer), sys\n"
+         "  --trace=all      and reference counts, objects and 2D graphics calls too\n"
+         "  --root DIR       the sandbox for device paths (default: a new temporary\n"
+         "                   folder, removed at exit); DIR/data/log is made when missing\n"
+         "  --out DIR        where snapshots go (default: the current folder)\n"
+         "  --realtime       really sleep where the library sleeps (default: a virtual\n"
+         "                   clock; the trace shows each sleep)\n"
+         "  --help, --version\n"
+         "\n"
+         "An error prints SCRIPT:LINE: what is wrong (<stdin> for standard input) and stops\n"
+         "the run with status 2; typed at a terminal, the error is printed and the next line\n"
+         "is read. Status 0 when every statement ran.\n"
+         "\n"
+      << statementHelp();
+    return s.str();
+}
+
+}  // namespace sim
+}  // namespace tvout

@@ -1,0 +1,95 @@
+#pragma once
+
+// Runs script statements against one interface object on the host platform and
+// prints what happens, in the order it happens, to one stream. The runner owns
+// the object, the sandbox folder it made, and the journal listener it set; the
+// platform's host state is process-wide, so one runner lives at a time.
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "Options.h"
+#include "Script.h"
+#include "TvoutInterface.h"
+#include "host/Image.h"
+
+namespace tvout {
+namespace sim {
+
+struct RunnerConfig {
+    std::string root;  // "": a new temporary folder, removed when the runner goes
+    std::string out = ".";
+    bool realtime = false;
+    TraceMask trace = 0;
+};
+
+class Runner {
+public:
+    Runner(RunnerConfig config, std::ostream& out);
+    ~Runner();
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
+
+    // Prepares the host (sandbox, output folder, clock, listener) and constructs
+    // the interface object.
+    bool start(std::string* error);
+    // Runs one line of a script; false with a message when it is not right.
+    bool runLine(const std::string& line, std::string* error);
+    bool run(const Statement& statement, std::string* error);
+    // The end of a run: destroys the object, printing as any call does.
+    void finish();
+    // The end of a run that stopped on an error: the object goes without a word.
+    void abandon();
+
+    bool quitRequested() const { return mQuit; }
+    const std::string& sandbox() const { return mSandbox; }
+
+private:
+    bool callOperation(const Statement& s, std::string* error);
+    bool construct(const Statement& s, std::string* error);
+    bool destroy(const Statement& s, std::string* error);
+    bool hdmiStatement(const Statement& s, std::string* error);
+    bool hpdStatement(const Statement& s, std::string* error);
+    bool faultStatement(const Statement& s, std::string* error);
+    bool fileStatement(const Statement& s, std::string* error);
+    bool rmStatement(const Statement& s, std::string* error);
+    bool catStatement(const Statement& s, std::string* error);
+    bool imageStatement(const Statement& s, std::string* error);
+    bool copyStatement(const Statement& s, std::string* error);
+    bool videoStatement(const Statement& s, std::string* error);
+    bool snapshotStatement(const Statement& s, std::string* error);
+    bool layersStatement(const Statement& s, std::string* error);
+    bool traceStatement(const Statement& s, std::string* error);
+    bool echoStatement(const Statement& s, std::string* error);
+    bool helpStatement(const Statement& s, std::string* error);
+    bool quitStatement(const Statement& s, std::string* error);
+
+    // The host file of a device path, refused outside the sandbox.
+    bool devicePath(const Statement& s, size_t index, std::string* host, std::string* error);
+    std::string outPath(const std::string& file) const;
+    void listen();
+    void showVideoPattern();
+
+    RunnerConfig mConfig;
+    std::ostream& mOut;
+    std::unique_ptr<android::TvoutInterface> mObject;
+    std::string mSandbox;
+    bool mOwnsSandbox = false;
+    bool mStarted = false;
+    bool mQuit = false;
+    bool mSilent = false;
+    bool mVideoPattern = true;  // the generated frame, made at the TV's size
+    int mPatternWidth = 0;
+    int mPatternHeight = 0;
+};
+
+// Runs the lines of `in` through the runner. A script stops at its first
+// error, printed to `err` as "NAME:LINE: message", with status 2; interactive
+// input (a terminal) prints a prompt, reports errors and goes on. Status 0 when
+// every statement ran. The object is destroyed at the end either way.
+int runScript(Runner& runner, std::istream& in, const std::string& name, std::ostream& out,
+              std::ostream& err, bool interactive);
+
+}  // namespace sim
+}  // namespace tvout
