@@ -1,6 +1,7 @@
 #include "host/Journal.h"
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 
@@ -9,13 +10,20 @@ namespace host {
 
 const char* channelName(Channel channel) {
     switch (channel) {
-        case Channel::Hdmi: return "hdmi";
-        case Channel::Log: return "log";
-        case Channel::Ref: return "ref";
-        case Channel::Obj: return "obj";
-        case Channel::Sf: return "sf";
-        case Channel::Sys: return "sys";
-        case Channel::Gfx: return "gfx";
+        case Channel::Hdmi:
+            return "hdmi";
+        case Channel::Log:
+            return "log";
+        case Channel::Ref:
+            return "ref";
+        case Channel::Obj:
+            return "obj";
+        case Channel::Sf:
+            return "sf";
+        case Channel::Sys:
+            return "sys";
+        case Channel::Gfx:
+            return "gfx";
     }
     return "?";
 }
@@ -65,7 +73,8 @@ std::vector<std::string> Journal::lines(Channel channel) const {
 std::vector<std::string> Journal::traceLines() const {
     std::lock_guard<std::mutex> lock(mMutex);
     std::vector<std::string> out;
-    for (const Entry& e : mEntries) out.push_back(std::string(channelName(e.channel)) + ": " + e.text);
+    for (const Entry& e : mEntries)
+        out.push_back(std::string(channelName(e.channel)) + ": " + e.text);
     return out;
 }
 
@@ -113,6 +122,59 @@ void Journal::setListener(std::function<void(const Entry&)> listener) {
     std::lock_guard<std::mutex> lock(mMutex);
     mListener = std::move(listener);
     mActive = mEnabled || static_cast<bool>(mListener);
+}
+
+namespace {
+
+void appendEscaped(std::string* out, unsigned char c) {
+    switch (c) {
+        case '\n':
+            *out += "\\n";
+            return;
+        case '\r':
+            *out += "\\r";
+            return;
+        case '\t':
+            *out += "\\t";
+            return;
+        case '"':
+            *out += "\\\"";
+            return;
+        case '\\':
+            *out += "\\\\";
+            return;
+        default:
+            break;
+    }
+    if (c < 0x20 || c == 0x7F) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02x", c);
+        *out += buf;
+    } else {
+        *out += static_cast<char>(c);
+    }
+}
+
+bool isContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string journalQuote(const char* text, size_t length, size_t maxBytes) {
+    if (!text) return "null";
+    std::string out = "\"";
+    size_t i = 0;
+    for (; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (i >= maxBytes && !isContinuationByte(c)) break;
+        appendEscaped(&out, c);
+    }
+    out += '"';
+    if (i < length) out += "...";
+    return out;
+}
+
+std::string journalQuote(const char* text) {
+    return text ? journalQuote(text, std::strlen(text)) : std::string("null");
 }
 
 Journal& journal() {
@@ -200,7 +262,8 @@ std::vector<std::string> liveObjectList() {
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     std::vector<std::string> out;
-    for (const auto& kv : r.live) out.push_back(kv.second.first + "#" + std::to_string(kv.second.second));
+    for (const auto& kv : r.live)
+        out.push_back(kv.second.first + "#" + std::to_string(kv.second.second));
     return out;
 }
 

@@ -85,6 +85,13 @@ private:
 
 Journal& journal();
 
+// Text as journal lines show it: in double quotes, with C escapes for quotes,
+// backslashes and control bytes, so that one call is always one readable line.
+// "null" for no text. Past `maxBytes` (at a character boundary) the text is cut
+// and "..." follows the closing quote.
+std::string journalQuote(const char* text, size_t length, size_t maxBytes = SIZE_MAX);
+std::string journalQuote(const char* text);
+
 // Platform objects alive right now, by type; made and gone are journalled (Obj).
 int objectCreated(const char* type, const void* object);  // returns the serial
 void objectDestroyed(const char* type, const void* object);

@@ -12,37 +12,6 @@ thread_local int tQuietDepth = 0;
 
 const size_t kQuotedMax = 40;
 
-bool isContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-void appendEscaped(std::string* out, unsigned char c) {
-    switch (c) {
-        case '\n':
-            *out += "\\n";
-            return;
-        case '\r':
-            *out += "\\r";
-            return;
-        case '\t':
-            *out += "\\t";
-            return;
-        case '"':
-            *out += "\\\"";
-            return;
-        case '\\':
-            *out += "\\\\";
-            return;
-        default:
-            break;
-    }
-    if (c < 0x20 || c == 0x7F) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\x%02x", c);
-        *out += buf;
-    } else {
-        *out += static_cast<char>(c);
-    }
-}
-
 }  // namespace
 
 namespace SkGfxJournal {
@@ -80,17 +49,7 @@ std::string number(double value) {
 }
 
 std::string quoted(const char text[], size_t length) {
-    if (!text) return "null";
-    std::string out = "\"";
-    size_t i = 0;
-    for (; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (i >= kQuotedMax && !isContinuationByte(c)) break;
-        appendEscaped(&out, c);
-    }
-    out += '"';
-    if (i < length) out += "...";
-    return out;
+    return tvout::host::journalQuote(text, length, kQuotedMax);
 }
 
 }  // namespace SkGfxJournal

@@ -17,24 +17,8 @@ using composer::journalSf;
 
 namespace {
 
-// The name as the journal shows it: quoted, with quotes, backslashes and control
-// bytes escaped so that one call is always one readable line.
 std::string quotedName(const String8& name) {
-    std::string out = "\"";
-    for (size_t i = 0; i < name.length(); ++i) {
-        unsigned char c = static_cast<unsigned char>(name.string()[i]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    return tvout::host::journalQuote(name.string(), name.length());
 }
 
 void journalCreate(const String8& name, DisplayID display, uint32_t w, uint32_t h,

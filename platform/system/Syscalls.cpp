@@ -38,24 +38,7 @@ SysState& sys() {
     return *s;
 }
 
-std::string quoted(const char* s) {
-    if (!s) return "null";
-    std::string out = "\"";
-    for (const char* p = s; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
+std::string quoted(const char* s) { return journalQuote(s); }
 
 void journalSys(const std::string& text) { journal().record(Channel::Sys, text); }
 
