@@ -40,6 +40,7 @@ test: deps
 
 demo: deps plain
 	$(BUILD)/plain/tools/tvout-sim --out out/demo examples/demo.tvout
+	@echo "make demo: the pictures are in $(CURDIR)/out/demo/"
 
 bench: deps
 	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVOUT_BENCH=ON $(CMAKE_FLAGS)
