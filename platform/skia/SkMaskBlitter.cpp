@@ -2,31 +2,167 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "SkColorPriv.h"
 
 namespace {
 
-// A colour ready to blend: unpremultiplied components.
-struct Ink {
-    unsigned a, r, g, b;
-    explicit Ink(SkColor c) : a(c >> 24), r((c >> 16) & 0xFF), g((c >> 8) & 0xFF), b(c & 0xFF) {}
+// The ink at every coverage, premultiplied, as the bytes of one pixel: made once
+// per colour, so the inner loop does no per-pixel multiplications for the source.
+// One draw uses one colour, and the overlays draw all their text in one colour, so
+// a single cached table serves whole frames.
+struct InkTable {
+    SkColor color = 0;
+    bool valid = false;
+    uint32_t pixel[256];   // premultiplied R, G, B, A bytes, as stored in memory
+    uint8_t inverse[256];  // 255 - alpha of that pixel
 };
 
-inline void blendCoverage(uint8_t* dst, unsigned coverage, const Ink& ink) {
-    unsigned alpha = SkMulDiv255Round(ink.a, coverage);
-    if (alpha == 0) return;
+const InkTable& inkTableFor(SkColor color) {
+    static thread_local InkTable table;
+    if (table.valid && table.color == color) return table;
+    const unsigned a = color >> 24, r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF,
+                   b = color & 0xFF;
+    for (unsigned c = 0; c < 256; ++c) {
+        unsigned alpha = SkMulDiv255Round(a, c);
+        uint8_t src[4];
+        SkPremultiplyBytes(alpha, r, g, b, src);
+        std::memcpy(&table.pixel[c], src, 4);
+        table.inverse[c] = static_cast<uint8_t>(255 - alpha);
+    }
+    table.color = color;
+    table.valid = true;
+    return table;
+}
+
+// Source-over of the ink at coverage c onto one pixel. Most pixels under a glyph
+// lie on the overlay's own ground, transparent or opaque black: with no colour in
+// the destination the result's colour is the source's, and only the alpha blends.
+inline void blendCoverage(uint8_t* dst, unsigned c, const InkTable& ink) {
+    const uint8_t inv = ink.inverse[c];
+    if (inv == 255) return;  // no ink at this coverage
+    uint32_t d;
+    std::memcpy(&d, dst, 4);
+    if (inv == 0 || d == 0) {
+        std::memcpy(dst, &ink.pixel[c], 4);
+        return;
+    }
     uint8_t src[4];
-    SkPremultiplyBytes(alpha, ink.r, ink.g, ink.b, src);
-    if (alpha == 255) {
+    std::memcpy(src, &ink.pixel[c], 4);
+    if ((dst[0] | dst[1] | dst[2]) == 0) {
         dst[0] = src[0];
         dst[1] = src[1];
         dst[2] = src[2];
-        dst[3] = 255;
+        dst[3] = SkClampByte(src[3] + SkMulDiv255Round(dst[3], inv));
         return;
     }
     SkBlendSrcOver(dst, src);
 }
+
+#if defined(__SSE2__)
+// Four pixels at once, in 16-bit lanes, by the very arithmetic of the one-pixel
+// path (premultiply the ink at each coverage, then source-over with rounding
+// division by 255 and saturation), so both give the same bytes. A pixel without
+// coverage blends to itself: dst * 255 / 255, rounded, is dst.
+struct InkLanes {
+    __m128i alpha;   // the ink's alpha in every lane
+    __m128i colour;  // r, g, b, 255 for two pixels
+    explicit InkLanes(SkColor c)
+        : alpha(_mm_set1_epi16(static_cast<short>(c >> 24))),
+          colour(_mm_setr_epi16(
+              static_cast<short>((c >> 16) & 0xFF), static_cast<short>((c >> 8) & 0xFF),
+              static_cast<short>(c & 0xFF), 255, static_cast<short>((c >> 16) & 0xFF),
+              static_cast<short>((c >> 8) & 0xFF), static_cast<short>(c & 0xFF), 255)) {}
+};
+
+inline __m128i div255Round(__m128i x) {
+    x = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+
+// Two pixels: coverage in every lane of its pixel, destination widened to 16 bits.
+inline __m128i blendTwo(__m128i dst, __m128i coverage, const InkLanes& ink) {
+    __m128i alpha = div255Round(_mm_mullo_epi16(coverage, ink.alpha));
+    __m128i src = div255Round(_mm_mullo_epi16(alpha, ink.colour));
+    __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
+    return _mm_add_epi16(src, div255Round(_mm_mullo_epi16(dst, inverse)));
+}
+
+inline void blendFour(uint8_t* dst, uint32_t coverage4, const InkLanes& ink) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+    __m128i c = _mm_cvtsi32_si128(static_cast<int>(coverage4));
+    c = _mm_unpacklo_epi8(c, c);
+    c = _mm_unpacklo_epi16(c, c);  // each coverage byte four times
+    __m128i lo = blendTwo(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(c, zero), ink);
+    __m128i hi = blendTwo(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(c, zero), ink);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(lo, hi));
+}
+#endif
+
+#if defined(__x86_64__)
+// The same arithmetic eight pixels at a time where the processor has AVX2; chosen
+// once, at run time, so the library runs on every x86-64.
+#define TVOUT_BLIT_AVX2 1
+
+__attribute__((target("avx2"))) inline __m256i div255Round8(__m256i x) {
+    x = _mm256_add_epi16(x, _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+}
+
+__attribute__((target("avx2"))) inline __m256i blendTwoPerLane(__m256i dst, __m256i coverage,
+                                                               __m256i inkAlpha,
+                                                               __m256i inkColour) {
+    __m256i alpha = div255Round8(_mm256_mullo_epi16(coverage, inkAlpha));
+    __m256i src = div255Round8(_mm256_mullo_epi16(alpha, inkColour));
+    __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), alpha);
+    return _mm256_add_epi16(src, div255Round8(_mm256_mullo_epi16(dst, inverse)));
+}
+
+// One row span of the mask, eight pixels a step; returns how many it blended (a
+// multiple of 8). The rest goes four and one at a time: masked stores, which would
+// take it in one step, are slower than that on some processors.
+__attribute__((target("avx2"))) int64_t blendRowAvx2(uint8_t* pixel, const uint8_t* coverage,
+                                                     int64_t span, SkColor color) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i inkAlpha = _mm256_set1_epi16(static_cast<short>(color >> 24));
+    const short r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
+    const __m256i inkColour =
+        _mm256_setr_epi16(r, g, b, 255, r, g, b, 255, r, g, b, 255, r, g, b, 255);
+    // Each 128-bit lane takes four coverage bytes, each repeated for the four
+    // bytes of its pixel; the unpacks below work per lane, so the pixels pair up.
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4,
+                                            4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+    int64_t i = 0;
+    for (; i + 8 <= span; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, coverage + i, 8);
+        if (!word) continue;
+        __m256i c = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(word)), spread);
+        __m256i* at = reinterpret_cast<__m256i*>(pixel + i * 4);
+        __m256i d = _mm256_loadu_si256(at);
+        __m256i lo = blendTwoPerLane(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(c, zero),
+                                     inkAlpha, inkColour);
+        __m256i hi = blendTwoPerLane(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(c, zero),
+                                     inkAlpha, inkColour);
+        _mm256_storeu_si256(at, _mm256_packus_epi16(lo, hi));
+    }
+    return i;
+}
+
+bool haveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
 
 uint8_t* pixelAt(const SkBitmap& bitmap, int64_t x, int64_t y) {
     return static_cast<uint8_t*>(bitmap.getPixels()) + static_cast<size_t>(y) * bitmap.rowBytes() +
@@ -55,13 +191,33 @@ void SkBlitMask(const SkBitmap& dst, const SkGlyphMask& mask, int64_t left, int6
     int64_t x1 = std::min<int64_t>(left + mask.width, dst.width());
     int64_t y1 = std::min<int64_t>(top + mask.height, dst.height());
     if (x0 >= x1 || y0 >= y1) return;
-    Ink ink(color);
+    const InkTable& ink = inkTableFor(color);
+#if defined(__SSE2__)
+    const InkLanes lanes(color);
+#endif
+#if defined(TVOUT_BLIT_AVX2)
+    const bool avx2 = haveAvx2();
+#endif
+    const int64_t span = x1 - x0;
     for (int64_t y = y0; y < y1; ++y) {
         const uint8_t* coverage = mask.coverage.get() + (y - top) * mask.width + (x0 - left);
         uint8_t* pixel = pixelAt(dst, x0, y);
-        for (int64_t x = x0; x < x1; ++x, pixel += 4) {
-            unsigned c = *coverage++;
-            if (c) blendCoverage(pixel, c, ink);
+        // Coverage is often empty between and around the strokes: four pixels of it
+        // are tested at once, and blended at once where any is covered.
+        int64_t i = 0;
+#if defined(TVOUT_BLIT_AVX2)
+        if (avx2) i = blendRowAvx2(pixel, coverage, span, color);
+#endif
+#if defined(__SSE2__)
+        for (; i + 4 <= span; i += 4) {
+            uint32_t word;
+            std::memcpy(&word, coverage + i, 4);
+            if (word) blendFour(pixel + i * 4, word, lanes);
+        }
+#endif
+        for (; i < span; ++i) {
+            unsigned c = coverage[i];
+            if (c) blendCoverage(pixel + i * 4, c, ink);
         }
     }
 }
@@ -73,7 +229,7 @@ void SkBlitMaskScaled(const SkBitmap& dst, const SkGlyphMask& mask, double left,
     coveredSpan(left, mask.width * scale, dst.width(), &x0, &x1);
     coveredSpan(top, mask.height * scale, dst.height(), &y0, &y1);
     if (x0 >= x1 || y0 >= y1) return;
-    Ink ink(color);
+    const InkTable& ink = inkTableFor(color);
     const int lastColumn = mask.width - 1, lastRow = mask.height - 1;
     for (int64_t y = y0; y < y1; ++y) {
         // The spans hold only centres inside the mask; the min() guards rounding alone.
