@@ -2,6 +2,45 @@
 
 #include <cstring>
 
+// Under AddressSanitizer the fill goes through memcpy, whose every range the
+// sanitizer checks: a string instruction is not instrumented, and a checked store
+// per word would make the sanitized builds crawl.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TVOUT_CHECKED_STORES 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TVOUT_CHECKED_STORES 1
+#endif
+
+namespace {
+
+#if defined(TVOUT_CHECKED_STORES)
+// Doubling copies out of the words already filled, at most a page at a time.
+void fillWords(uint32_t* dst, uint32_t value, size_t count) {
+    dst[0] = value;
+    size_t filled = 1;
+    while (filled < count) {
+        size_t n = filled < count - filled ? filled : count - filled;
+        if (n > 1024) n = 1024;
+        std::memcpy(dst + filled, dst, n * 4);
+        filled += n;
+    }
+}
+#else
+void fillWords(uint32_t* dst, uint32_t value, size_t count) {
+    for (size_t i = 0; i < count; ++i) dst[i] = value;
+}
+#endif
+
+#if defined(__x86_64__) && !defined(TVOUT_CHECKED_STORES)
+// Below this a string instruction's start-up costs more than the loop.
+const size_t kStringFillBytes = 512;
+#endif
+
+}  // namespace
+
 extern "C" {
 
 void android_memset32(uint32_t* dst, uint32_t value, size_t size) {
@@ -13,15 +52,22 @@ void android_memset32(uint32_t* dst, uint32_t value, size_t size) {
         std::memset(dst, b, count * 4);
         return;
     }
-    // Doubling copies: each memcpy is a wide, non-overlapping block move.
-    dst[0] = value;
-    size_t filled = 1;
-    while (filled < count) {
-        size_t n = filled < count - filled ? filled : count - filled;
-        if (n > 4096) n = 4096;  // stay within the first page, which is hot in cache
-        std::memcpy(dst + filled, dst, n * 4);
-        filled += n;
+#if defined(__x86_64__) && !defined(TVOUT_CHECKED_STORES)
+    if (size >= kStringFillBytes) {
+        // The same fast-string store memset itself uses for large blocks, eight
+        // bytes at a time: the pattern twice in a quadword, from an 8-byte boundary.
+        if (reinterpret_cast<uintptr_t>(dst) & 4) {
+            *dst++ = value;
+            --count;
+        }
+        size_t quads = count / 2;
+        uint64_t pattern = (uint64_t(value) << 32) | value;
+        void* d = dst;
+        asm volatile("rep stosq" : "+D"(d), "+c"(quads) : "a"(pattern) : "memory");
+        if (count & 1) dst[count - 1] = value;
+        return;
     }
+#endif
+    fillWords(dst, value, count);
 }
-
 }

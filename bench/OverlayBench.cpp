@@ -1,0 +1,299 @@
+// The subtitle and suspend layers: a warm post against one clear of the layer's
+// buffer, a cold post against a warm one, the allocations of a warm post, and the
+// suspend message's growth from 10 KB to 1 MB.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchHost.h"
+#include "CountingAllocator.h"
+#include "TvoutInterface.h"
+#include "TvoutPeer.h"
+#include "host/Compositor.h"
+#include "host/Image.h"
+#include "host/Text.h"
+#include "ui/PixelFormat.h"
+
+namespace {
+
+using tvout::bench::LayerBuffers;
+
+const int kSubtitleStep = 20;  // text size 80 on a 1080 TV
+const size_t kTexts = 64;
+const int kAllocationCalls = 64;
+
+// Allocations per call of `post(i)`, counted over calls made outside the timed loop.
+template <typename Post>
+double allocationsPerCall(Post&& post) {
+    const uint64_t before = tvout::bench::allocationCount();
+    for (int i = 0; i < kAllocationCalls; ++i) post(i);
+    return double(tvout::bench::allocationCount() - before) / kAllocationCalls;
+}
+
+// One clear of the layer's buffer per iteration, alternating between the two
+// buffers the layer hands out, as the posts do.
+void clearLayerBuffers(benchmark::State& state, const LayerBuffers& buffers) {
+    if (buffers.bits.empty()) {
+        state.SkipWithError("the layer handed out no buffer");
+        return;
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        void* bits = buffers.bits[i++ % buffers.bits.size()];
+        std::memset(bits, 0, buffers.bytes);
+        benchmark::DoNotOptimize(bits);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffers.bytes));
+}
+
+// A post that drew no text would be fast for the wrong reason: some pixel of the
+// layer must differ from its ground.
+bool layerHasText(const char* name, uint32_t ground) {
+    tvout::host::Image shown;
+    if (!tvout::host::compositor().layerContent(name, &shown)) return false;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x)
+            if (shown.argb(x, y) != ground) return true;
+    return false;
+}
+
+// A clear and a post in turn on every iteration, each timed on its own, so that a
+// slow spell of the machine falls on both; the ratio of their sums is the figure.
+// The clears go to two buffers of the layer's size taken in turn, as the posts
+// take the layer's two: each fill then finds its memory as long unused as the
+// post finds its own (clearing the buffer the post has just drawn would find it
+// in the cache).
+template <typename Post>
+void pairedWithClear(benchmark::State& state, android::TvoutInterface& tvout, Post&& post) {
+    using Clock = std::chrono::steady_clock;
+    size_t i = 0;
+    post(i++);
+    const android::Surface::SurfaceInfo& info = android::TvoutInterfacePeer::surfaceInfo(tvout);
+    const size_t bytes = size_t(android::bytesPerPixel(info.format)) * info.s * info.h;
+    if (bytes == 0) {
+        state.SkipWithError("the layer handed out no buffer");
+        return;
+    }
+    std::vector<std::unique_ptr<uint8_t[]>> clears;
+    for (int b = 0; b < 2; ++b) clears.emplace_back(new uint8_t[bytes]());
+    Clock::duration clearTime{}, postTime{};
+    for (auto _ : state) {
+        uint8_t* bits = clears[i % 2].get();
+        const Clock::time_point start = Clock::now();
+        std::memset(bits, 0, bytes);
+        benchmark::ClobberMemory();
+        const Clock::time_point middle = Clock::now();
+        const int result = post(i++);
+        const Clock::time_point end = Clock::now();
+        if (result != 1) {
+            state.SkipWithError("the post was refused");
+            return;
+        }
+        clearTime += middle - start;
+        postTime += end - middle;
+    }
+    const double iterations = double(state.iterations());
+    state.counters["clear_us"] =
+        std::chrono::duration<double, std::micro>(clearTime).count() / iterations;
+    state.counters["post_us"] =
+        std::chrono::duration<double, std::micro>(postTime).count() / iterations;
+    state.counters["ratio"] = double(postTime.count()) / double(clearTime.count());
+}
+
+const std::vector<std::string>& subtitleTexts() {
+    static const std::vector<std::string> texts = tvout::bench::twoLineTexts(kTexts, 6);
+    return texts;
+}
+
+const std::vector<std::string>& suspendTexts() {
+    static const std::vector<std::string> texts = tvout::bench::twoLineTexts(kTexts, 4);
+    return texts;
+}
+
+void BM_MemsetSubtitleLayer(benchmark::State& state) {
+    android::TvoutInterface tvout;
+    tvout.TvoutSetSubtitleStatus(true);
+    clearLayerBuffers(state, tvout::bench::overlayBuffers(tvout));
+}
+
+void BM_SubtitleWarm(benchmark::State& state) {
+    android::TvoutInterface tvout;
+    tvout.TvoutSetSubtitleStatus(true);
+    const std::vector<std::string>& texts = subtitleTexts();
+    auto post = [&](size_t i) {
+        return tvout.TvoutPostSubtitle(texts[i % texts.size()].c_str(), kSubtitleStep);
+    };
+    for (size_t i = 0; i < texts.size(); ++i) post(i);  // every glyph cached
+    if (!layerHasText("TvoutSubtitle", 0)) {
+        state.SkipWithError("no text on the subtitle layer");
+        return;
+    }
+    state.counters["allocs_per_call"] = allocationsPerCall(post);
+
+    size_t i = 0;
+    for (auto _ : state) {
+        if (post(i++) != 1) {
+            state.SkipWithError("TvoutPostSubtitle refused");
+            break;
+        }
+    }
+}
+
+// The drawing frame alone (lock, clear, post) with a blank text, as the layer's
+// own clear posts it: splits a warm post's time between the clear and the text.
+void BM_SubtitleBlank(benchmark::State& state) {
+    android::TvoutInterface tvout;
+    tvout.TvoutSetSubtitleStatus(true);
+    for (auto _ : state) {
+        if (tvout.TvoutPostSubtitle(" ", kSubtitleStep) != 1) {
+            state.SkipWithError("TvoutPostSubtitle refused");
+            break;
+        }
+    }
+}
+
+void BM_SubtitlePaired(benchmark::State& state) {
+    android::TvoutInterface tvout;
+    tvout.TvoutSetSubtitleStatus(true);
+    const std::vector<std::string>& texts = subtitleTexts();
+    auto post = [&](size_t i) {
+        return tvout.TvoutPostSubtitle(texts[i % texts.size()].c_str(), kSubtitleStep);
+    };
+    for (size_t i = 0; i < texts.size(); ++i) post(i);
+    pairedWithClear(state, tvout, post);
+}
+
+void BM_SuspendPaired(benchmark::State& state) {
+    android::TvoutInterface tvout;
+    tvout.TvoutSetSuspendStatus(true);
+    const std::vector<std::string>& texts = suspendTexts();
+    auto post = [&](size_t i) { return tvout.TvoutPostSuspend(texts[i % texts.size()].c_str()); };
+    for (size_t i = 0; i < texts.size(); ++i) post(i);
+    pairedWithClear(state, tvout, post);
+}
+
+void BM_SubtitleCold(benchmark::State& state) {
+    android::TvoutInterface tvout;
+    tvout.TvoutSetSubtitleStatus(true);
+    const std::vector<std::string>& texts = subtitleTexts();
+    size_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tvout::host::clearGlyphCache();
+        state.ResumeTiming();
+        if (tvout.TvoutPostSubtitle(texts[i++ % texts.size()].c_str(), kSubtitleStep) != 1) {
+            state.SkipWithError("TvoutPostSubtitle refused");
+            break;
+        }
+    }
+}
+
+void BM_MemsetSuspendLayer(benchmark::State& state) {
+    android::TvoutInterface tvout;
+    tvout.TvoutSetSuspendStatus(true);
+    clearLayerBuffers(state, tvout::bench::overlayBuffers(tvout));
+}
+
+void BM_SuspendWarm(benchmark::State& state) {
+    android::TvoutInterface tvout;
+    tvout.TvoutSetSuspendStatus(true);
+    const std::vector<std::string>& texts = suspendTexts();
+    auto post = [&](size_t i) { return tvout.TvoutPostSuspend(texts[i % texts.size()].c_str()); };
+    for (size_t i = 0; i < texts.size(); ++i) post(i);
+    if (!layerHasText("TvoutSuspend", 0xFF000000u)) {
+        state.SkipWithError("no text on the suspend layer");
+        return;
+    }
+    state.counters["allocs_per_call"] = allocationsPerCall(post);
+
+    size_t i = 0;
+    for (auto _ : state) {
+        if (post(i++) != 1) {
+            state.SkipWithError("TvoutPostSuspend refused");
+            break;
+        }
+    }
+}
+
+// A blank message (one space: no glyph, no default message read), so the frame
+// alone: lock, clear, post.
+void BM_SuspendBlank(benchmark::State& state) {
+    android::TvoutInterface tvout;
+    tvout.TvoutSetSuspendStatus(true);
+    for (auto _ : state) {
+        if (tvout.TvoutPostSuspend(" ") != 1) {
+            state.SkipWithError("TvoutPostSuspend refused");
+            break;
+        }
+    }
+}
+
+// One long message, warm: the growth of the layout with the message's length.
+void BM_SuspendLong(benchmark::State& state) {
+    const std::string message = tvout::bench::longMessage(size_t(state.range(0)));
+    android::TvoutInterface tvout;
+    tvout.TvoutSetSuspendStatus(true);
+    tvout.TvoutPostSuspend(message.c_str());
+    for (auto _ : state) {
+        if (tvout.TvoutPostSuspend(message.c_str()) != 1) {
+            state.SkipWithError("TvoutPostSuspend refused");
+            break;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+}  // namespace
+
+BENCHMARK(BM_MemsetSubtitleLayer)
+    ->Name("memset/subtitle-layer")
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_SubtitleWarm)
+    ->Name("TvoutPostSubtitle/warm")
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_SubtitlePaired)
+    ->Name("TvoutPostSubtitle/warm-paired-with-clear")
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_SuspendPaired)
+    ->Name("TvoutPostSuspend/warm-paired-with-clear")
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_SubtitleBlank)
+    ->Name("TvoutPostSubtitle/blank")
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_SubtitleCold)
+    ->Name("TvoutPostSubtitle/cold")
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_MemsetSuspendLayer)
+    ->Name("memset/suspend-layer")
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_SuspendWarm)
+    ->Name("TvoutPostSuspend/warm")
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_SuspendBlank)
+    ->Name("TvoutPostSuspend/blank")
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_SuspendLong)
+    ->Name("TvoutPostSuspend/10KB")
+    ->Arg(10 << 10)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_SuspendLong)
+    ->Name("TvoutPostSuspend/1MB")
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
