@@ -141,13 +141,22 @@ __attribute__((target("avx2"))) int64_t blendRowAvx2(uint8_t* pixel, const uint8
     // bytes of its pixel; the unpacks below work per lane, so the pixels pair up.
     const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4,
                                             4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+    const bool opaque = (color >> 24) == 0xFF;
+    // The opaque ink's pixel, bytes R, G, B, A, eight times.
+    const __m256i solid = _mm256_set1_epi32(static_cast<int>(
+        0xFF000000u | ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF)));
     int64_t i = 0;
     for (; i + 8 <= span; i += 8) {
         uint64_t word;
         std::memcpy(&word, coverage + i, 8);
         if (!word) continue;
-        __m256i c = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(word)), spread);
         __m256i* at = reinterpret_cast<__m256i*>(pixel + i * 4);
+        // Inside a stroke an opaque ink covers whole groups: nothing to blend.
+        if (word == ~uint64_t(0) && opaque) {
+            _mm256_storeu_si256(at, solid);
+            continue;
+        }
+        __m256i c = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(word)), spread);
         __m256i d = _mm256_loadu_si256(at);
         __m256i lo = blendTwoPerLane(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(c, zero),
                                      inkAlpha, inkColour);

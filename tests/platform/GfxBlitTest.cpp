@@ -47,9 +47,13 @@ TEST(GfxBlitTest, EveryPathGivesTheBytesOfTheOnePixelBlend) {
         mask.height = c.maskHeight;
         mask.coverage.reset(new uint8_t[mask.width * mask.height]);
         for (int i = 0; i < mask.width * mask.height; ++i) {
-            // Runs of nothing and of full coverage, as glyphs have, between random values.
+            // Runs of nothing and of full coverage, as glyphs have, between random values;
+            // the first row wholly covered, as inside a stroke.
             unsigned r = random() % 4;
-            mask.coverage[i] = r == 0 ? 0 : r == 1 ? 255 : static_cast<uint8_t>(random());
+            mask.coverage[i] = i < mask.width ? 255
+                               : r == 0       ? 0
+                               : r == 1       ? 255
+                                              : static_cast<uint8_t>(random());
         }
         // Premultiplied grounds: transparent, opaque black, and anything valid.
         std::vector<uint8_t> pixels(kWidth * kHeight * 4);
