@@ -3,11 +3,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
 #include "PlatformTest.h"
 #include "cutils/atomic.h"
+#include "cutils/memory.h"
 #include "cutils/log.h"
 #include "system/Syscalls.h"
 #include "system/hpd.h"
@@ -259,6 +261,36 @@ TEST_F(HdmiClientTest, OneInstanceWhoseSettingIsReportedBack) {
     EXPECT_THAT(journal().hdmiCalls(),
                 ElementsAre("setHdmiResolution(720, 0)", "getHdmiResolution() = 720",
                             "disableLayer(2)", "setHdmiCableStatus(1)", "getHdmiAudioChannel() = 2"));
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace tvout
+
+namespace tvout {
+namespace test {
+namespace {
+
+// Every length and alignment the fast paths split at, with guard words around the
+// fill that must stay untouched.
+TEST(Memset32Test, FillsExactlyTheWordsAskedAtEveryAlignmentAndLength) {
+    const uint32_t kValues[] = {0xFF000000u, 0x00000000u, 0x12345678u, 0xFFFFFFFFu};
+    const size_t kCounts[] = {0, 1, 2, 3, 7, 8, 127, 128, 129, 131, 1000, 4097};
+    std::vector<uint32_t> words(4200 + 8);
+    for (uint32_t value : kValues) {
+        for (size_t count : kCounts) {
+            for (size_t offset = 0; offset < 4; ++offset) {
+                std::fill(words.begin(), words.end(), 0xA5A5A5A5u);
+                android_memset32(words.data() + 2 + offset, value, count * 4);
+                for (size_t i = 0; i < words.size(); ++i) {
+                    bool inside = i >= 2 + offset && i < 2 + offset + count;
+                    ASSERT_EQ(inside ? value : 0xA5A5A5A5u, words[i])
+                        << "value " << std::hex << value << std::dec << " count " << count
+                        << " offset " << offset << " word " << i;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
