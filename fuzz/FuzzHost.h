@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "TvoutInterface.h"
 #include "host/Host.h"
 
 // fontconfig keeps its configuration and patterns for the whole process, but
@@ -95,6 +97,38 @@ inline bool readHostFile(const std::string& path, std::string* bytes) {
 inline int postsOf(const char* layer) {
     host::LayerInfo info;
     return host::compositor().findLayer(layer, &info) ? info.posts : -1;
+}
+
+// One interface object per TV size (1080, 720, 576, 480), its overlay of one kind
+// switched on and kept up for the whole process.
+struct OverlayTv {
+    std::unique_ptr<android::TvoutInterface> tvout;
+    int layerSerial = 0;  // the composer's number of its overlay layer
+};
+
+// `switchOn` turns the overlay on (TvoutSetSubtitleStatus or TvoutSetSuspendStatus);
+// `layerName` is the layer it makes. The index picks the TV size, 0 to 3.
+inline OverlayTv& overlayTv(int index, int (android::TvoutInterface::*switchOn)(bool),
+                            const char* layerName) {
+    static const int kTvCodes[] = {1080, 720, 576, 480};
+    static OverlayTv tvs[4];
+    OverlayTv& tv = tvs[index & 3];
+    if (!tv.tvout) {
+        host::hdmi().setResolution(kTvCodes[index & 3]);
+        tv.tvout.reset(new android::TvoutInterface());
+        FUZZ_CHECK(((*tv.tvout).*switchOn)(true) == 1);
+        host::LayerInfo newest;
+        FUZZ_CHECK(host::compositor().findLayer(layerName, &newest));
+        tv.layerSerial = newest.serial;
+    }
+    return tv;
+}
+
+// How many buffers the layer of that number has posted; -1 when it is gone.
+inline int postsOfLayer(int serial) {
+    for (const host::LayerInfo& layer : host::compositor().layers())
+        if (layer.serial == serial) return layer.posts;
+    return -1;
 }
 
 }  // namespace fuzz

@@ -18,33 +18,12 @@
 namespace {
 
 const char kDefaultStringPath[] = "/data/log/TvoutString.txt";
-const int kTvCodes[] = {1080, 720, 576, 480};
 const uint8_t kUntouched = 0xA5;
 const size_t kCanary = 16;
 
-struct SuspendTv {
-    std::unique_ptr<android::TvoutInterface> tvout;
-    int layerSerial = 0;
-};
-
-SuspendTv& suspendTv(int index) {
-    static SuspendTv tvs[4];
-    SuspendTv& tv = tvs[index];
-    if (!tv.tvout) {
-        tvout::host::hdmi().setResolution(kTvCodes[index]);
-        tv.tvout.reset(new android::TvoutInterface());
-        FUZZ_CHECK(tv.tvout->TvoutSetSuspendStatus(true) == 1);
-        tvout::host::LayerInfo newest;
-        FUZZ_CHECK(tvout::host::compositor().findLayer("TvoutSuspend", &newest));
-        tv.layerSerial = newest.serial;
-    }
-    return tv;
-}
-
-int postsOfLayer(int serial) {
-    for (const tvout::host::LayerInfo& layer : tvout::host::compositor().layers())
-        if (layer.serial == serial) return layer.posts;
-    return -1;
+tvout::fuzz::OverlayTv& suspendTv(int index) {
+    return tvout::fuzz::overlayTv(index, &android::TvoutInterface::TvoutSetSuspendStatus,
+                                  "TvoutSuspend");
 }
 
 // ReadFromFile must leave a zero-terminated text within `length` bytes: the file's
@@ -68,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tvout::fuzz::startInput();
     FuzzedDataProvider input(data, size);
     const uint8_t choice = input.ConsumeIntegral<uint8_t>();
-    SuspendTv& tv = suspendTv(choice & 3);
+    tvout::fuzz::OverlayTv& tv = suspendTv(choice & 3);
     const int length = input.ConsumeIntegralInRange<int>(1, 300);
     const std::string content = input.ConsumeRandomLengthString(600);
     const std::string message = input.ConsumeRemainingBytesAsString();
@@ -102,9 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // No message, an empty one, or the host's (cut at its first zero byte).
     const char* shown = (choice & 0x10) ? nullptr : (choice & 0x20) ? "" : message.c_str();
-    const int postsBefore = postsOfLayer(tv.layerSerial);
+    const int postsBefore = tvout::fuzz::postsOfLayer(tv.layerSerial);
     FUZZ_CHECK(postsBefore >= 0);
     FUZZ_CHECK(tv.tvout->TvoutPostSuspend(shown) == 1);
-    FUZZ_CHECK(postsOfLayer(tv.layerSerial) == postsBefore + 1);
+    FUZZ_CHECK(tvout::fuzz::postsOfLayer(tv.layerSerial) == postsBefore + 1);
     return 0;
 }
