@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Descriptor.h"
 #include "TvoutInterface.h"
 #include "TvoutLog.h"
 #include "system/Syscalls.h"
@@ -30,29 +31,6 @@ namespace {
 const char kDefaultStringPath[] = "/data/log/TvoutString.txt";
 const mode_t kDefaultStringMode = 0644;  // reduced by the process's umask
 const int kTemporaryNameAttempts = 64;
-
-// A descriptor closed on every early return. close() reports the result for the
-// paths that must know whether the data reached the file.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : mFd(fd) {}
-    ~Descriptor() {
-        if (mFd >= 0) sys::close(mFd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return mFd; }
-    bool valid() const { return mFd >= 0; }
-    int close() {
-        int fd = mFd;
-        mFd = -1;
-        return fd >= 0 ? sys::close(fd) : 0;
-    }
-
-private:
-    int mFd;
-};
 
 // A temporary file in the message's own folder, so that the rename stays on one
 // file system. Its name starts with the message file's and holds the process id

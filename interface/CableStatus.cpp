@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include "Descriptor.h"
 #include "TvoutInterface.h"
 #include "TvoutLog.h"
 #include "system/Syscalls.h"
@@ -17,23 +18,6 @@ const useconds_t kHpdSettleMicros = 500000;
 
 const unsigned kHdmiLayerA = 2;
 const unsigned kHdmiLayerB = 3;
-
-// The hot-plug node, closed on every way out.
-class HpdDevice {
-public:
-    HpdDevice() : mFd(sys::open(HPD_DEVICE_PATH, O_RDWR)) {}
-    ~HpdDevice() {
-        if (mFd >= 0) sys::close(mFd);
-    }
-    HpdDevice(const HpdDevice&) = delete;
-    HpdDevice& operator=(const HpdDevice&) = delete;
-
-    bool opened() const { return mFd >= 0; }
-    int fd() const { return mFd; }
-
-private:
-    int mFd;
-};
 
 }  // namespace
 
@@ -71,15 +55,15 @@ int TvoutInterface::TvoutGetAudioChannel() {
     mAudioChannel = mHdmiClient->getHdmiAudioChannel();
     TVOUT_LOGE("mAudioChannel = %d\n", mAudioChannel);
 
-    HpdDevice hpd;
-    if (!hpd.opened()) {
+    Descriptor hpd(sys::open(HPD_DEVICE_PATH, O_RDWR));
+    if (!hpd.valid()) {
         TVOUT_LOGE("hpd drv open failed\n");
         return -1;
     }
     sys::usleep(kHpdSettleMicros);
     // The field itself is the request's output: the hot-plug state replaces the
     // audio channel, which reaches the host only through the line above.
-    if (sys::ioctl(hpd.fd(), HPD_GET_STATE, &mAudioChannel) != 0) {
+    if (sys::ioctl(hpd.get(), HPD_GET_STATE, &mAudioChannel) != 0) {
         TVOUT_LOGE("hpd drv HPD_GET_STATE ioctl failed\n");
     }
     return mAudioChannel;

@@ -16,11 +16,20 @@
 #include "TvoutLog.h"
 #include "skia/SkBitmap.h"
 #include "skia/SkCanvas.h"
+#include "skia/SkPaint.h"
 #include "surfaceflinger/Surface.h"
 #include "ui/PixelFormat.h"
 #include "utils/Errors.h"
 
 namespace android {
+
+// The overlays' text: opaque white, smoothed, each line centred.
+inline void setUpOverlayTextPaint(SkPaint* paint, int32_t textSize) {
+    paint->setAntiAlias(true);
+    paint->setTextSize(static_cast<SkScalar>(textSize));
+    paint->setColor(0xFFFFFFFF);
+    paint->setTextAlign(SkPaint::kCenter_Align);
+}
 
 template <typename Draw>
 void TvoutInterface::drawOverlayFrame(uint32_t argb, Draw&& draw) {

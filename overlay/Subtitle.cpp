@@ -25,7 +25,6 @@ namespace {
 
 const size_t kSubtitleBufferSize = 1024;
 const uint32_t kTransparent = 0x00000000;
-const SkColor kTextColour = 0xFFFFFFFF;
 const uint32_t kBoxLeft = 10;
 const uint32_t kBoxTop = 10;
 const uint32_t kBoxInset = 20;  // right and bottom
@@ -71,10 +70,7 @@ int TvoutInterface::TvoutPostSubtitle(const char* text, int n) {
 
     drawOverlayFrame(kTransparent, [&](SkCanvas& canvas) {
         SkPaint paint;
-        paint.setAntiAlias(true);
-        paint.setTextSize(SkIntToScalar(textSize));
-        paint.setColor(kTextColour);
-        paint.setTextAlign(SkPaint::kCenter_Align);
+        setUpOverlayTextPaint(&paint, textSize);
 
         const uint32_t w = mSurfaceInfo.w;
         const uint32_t h = mSurfaceInfo.h;

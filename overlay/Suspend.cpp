@@ -22,7 +22,6 @@ namespace {
 
 const size_t kMessageBufferSize = 256;
 const uint32_t kOpaqueBlack = 0xFF000000;
-const SkColor kTextColour = 0xFFFFFFFF;
 const SkScalar kLineSpacingMul = 1.0f;
 const SkScalar kLineSpacingAdd = 5.0f;
 
@@ -59,10 +58,7 @@ int TvoutInterface::TvoutPostSuspend(const char* strSuspend) {
     // fails there is nothing to draw into, so the default message is not read.
     drawOverlayFrame(kOpaqueBlack, [&](SkCanvas& canvas) {
         SkPaint paint;
-        paint.setAntiAlias(true);
-        paint.setTextSize(SkIntToScalar(textSize));
-        paint.setColor(kTextColour);
-        paint.setTextAlign(SkPaint::kCenter_Align);
+        setUpOverlayTextPaint(&paint, textSize);
 
         // Unsigned edges: the box covers the locked buffer less its last column
         // and row.
