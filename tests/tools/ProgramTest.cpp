@@ -59,7 +59,7 @@ TEST(Program, CommandLineMistakesExitWithStatus2) {
         {{"--out"}, "tvout-sim: --out needs a folder\n"},
         {{"--trace=loud"}, "tvout-sim: unknown trace channel \"loud\""},
         {{"a.tvout", "b.tvout"}, "tvout-sim: one script at a time: a.tvout and b.tvout\n"},
-        {{"missing.tvout"}, "tvout-sim: cannot read missing.tvout\n"},
+        {{"missing.tvout"}, "tvout-sim: cannot read missing.tvout: No such file or directory\n"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.args[0]);

@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <vector>
@@ -12,18 +14,51 @@ namespace sim {
 
 namespace fs = std::filesystem;
 
-std::string Runner::outPath(const std::string& file) const {
-    if (fs::path(file).is_absolute() || mConfig.out == ".") return file;
-    return (fs::path(mConfig.out) / file).string();
+bool Runner::outPath(const std::string& statement, const std::string& name, std::string* path,
+                     std::string* error) const {
+    std::string why;
+    if (name.empty()) {
+        why = "is empty";
+    } else if (name.find('\0') != std::string::npos) {
+        why = "holds a zero byte";
+    } else if (name[0] == '/') {
+        why = "is absolute; a file goes into --out under a relative name";
+    } else {
+        for (const auto& part : fs::path(name))
+            if (part == "..") why = "has a .. part; a file goes into --out and nowhere else";
+    }
+    if (!why.empty()) {
+        *error = statement + ": " + cLiteral(name) + " " + why;
+        return false;
+    }
+    *path = mConfig.out == "." ? name : (fs::path(mConfig.out) / name).string();
+    return true;
+}
+
+bool Runner::writeOutPng(const std::string& statement, const std::string& name,
+                         const host::Image& image, std::string* path, std::string* error) const {
+    if (!outPath(statement, name, path, error)) return false;
+    if (!hasPngName(name)) {
+        *error = statement + ": " + cLiteral(name) + " does not end in .png";
+        return false;
+    }
+    std::string folderError;
+    if (!makeParent(*path, &folderError)) {
+        *error = statement + ": " + folderError;
+        return false;
+    }
+    if (!host::writePng(*path, image)) {
+        *error = statement + ": cannot write " + cLiteral(*path) + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 bool Runner::snapshotStatement(const Statement& s, std::string* error) {
-    std::string file, layer;
+    std::string file, layer, path;
     if (!wantCount(s, 1, 2, "snapshot FILE.png [LAYER]", error) || !wantName(s, 0, &file, error))
         return false;
     if (s.args.size() == 2 && !wantName(s, 1, &layer, error)) return false;
-    std::string path = outPath(file);
-    if (!makeParent(path, error)) return false;
 
     host::Image image;
     if (layer.empty()) {
@@ -41,12 +76,9 @@ bool Runner::snapshotStatement(const Statement& s, std::string* error) {
             return false;
         }
     }
-    if (!host::writePng(path, image)) {
-        *error = "snapshot: cannot write " + path;
-        return false;
-    }
-    mOut << "snapshot: " << path << " (" << image.width << 'x' << image.height;
-    if (!layer.empty()) mOut << ", layer " << layer;
+    if (!writeOutPng("snapshot", file, image, &path, error)) return false;
+    mOut << "snapshot: " << escapeControls(path) << " (" << image.width << 'x' << image.height;
+    if (!layer.empty()) mOut << ", layer " << escapeControls(layer);
     mOut << ")\n";
     return true;
 }

@@ -4,12 +4,15 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Escape.h"
 #include "Options.h"
 #include "Runner.h"
 
@@ -39,7 +42,8 @@ int main(int argc, char** argv) {
     if (!fromStdin) {
         std::ifstream f(options.script, std::ios::binary);
         if (!f) {
-            std::cerr << "tvout-sim: cannot read " << options.script << "\n";
+            std::cerr << "tvout-sim: cannot read " << escapeControls(options.script) << ": "
+                      << std::strerror(errno) << "\n";
             return 2;
         }
         std::ostringstream s;
