@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <filesystem>
 #include <ostream>
 
@@ -230,7 +231,7 @@ bool Runner::videoStatement(const Statement& s, std::string* error) {
         return false;
     }
     mVideoPattern = false;
-    host::compositor().setVideoFrame(frame);
+    host::compositor().setVideoFrame(std::move(frame));
     return true;
 }
 
