@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 #include <filesystem>
 #include <ostream>
+#include <utility>
 
 #include "Escape.h"
 #include "Runner.h"
