@@ -147,7 +147,6 @@ bool resolved(std::string path, std::string* out) {
 
 bool mapDevicePath(const std::string& devicePath, PathUse use, std::string* host,
                    std::string* error) {
-    std::string root;
     {
         SysState& s = sys();
         std::lock_guard<std::mutex> lock(s.mutex);
@@ -161,8 +160,8 @@ bool mapDevicePath(const std::string& devicePath, PathUse use, std::string* host
             *host = it->second;
             return true;
         }
-        root = s.root;
     }
+    const std::string root = sandboxRoot();
     if (root.empty()) {
         if (devicePath.find('\0') != std::string::npos) {
             *error = "holds a zero byte";
