@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!parseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
-        std::cerr << "tvout-sim: " << error << "\n";
+        std::cerr << "tvout-sim: " << escapeControls(error) << "\n";
         return 2;
     }
     if (options.help) {
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     config.trace = options.trace;
     Runner runner(config, std::cout);
     if (!runner.start(&error)) {
-        std::cerr << "tvout-sim: " << error << "\n";
+        std::cerr << "tvout-sim: " << escapeControls(error) << "\n";
         return 2;
     }
     bool interactive = fromStdin && isatty(STDIN_FILENO);
