@@ -306,6 +306,7 @@ int open(const char* path, int flags, mode_t mode) {
         const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
         std::string host;
         if (!hostOf(path, writes ? PathUse::Write : PathUse::Read, &host, &note)) {
+            // refused: errno and the note say so
         } else if (takeFault(FaultPoint::FileOpen, path)) {
             errno = EACCES;
         } else {
@@ -467,6 +468,7 @@ int rename(const char* from, const char* to) {
         errno = EFAULT;
     } else if (!hostOf(from, PathUse::Remove, &hostFrom, &note) ||
                !hostOf(to, PathUse::Remove, &hostTo, &note)) {
+        // refused: errno and the note say so
     } else if (takeFault(FaultPoint::FileRename, to)) {
         errno = EIO;
     } else {
@@ -548,6 +550,7 @@ FILE* fopen(const char* path, const char* mode) {
     } else if (!hostOf(path,
                        mode[0] == 'r' && !std::strchr(mode, '+') ? PathUse::Read : PathUse::Write,
                        &host, &note)) {
+        // refused: errno and the note say so
     } else if (takeFault(FaultPoint::FileOpen, path)) {
         errno = EACCES;
     } else {
