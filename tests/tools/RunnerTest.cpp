@@ -369,6 +369,27 @@ TEST_F(RunnerTest, DevicePathsOutOfTheSandboxAreRefusedByEveryStatement) {
     }
 }
 
+// A host's links in the sandbox are read through, never written through, and rm
+// takes the link itself.
+TEST_F(RunnerTest, LinksOutOfTheSandboxAreReadButNeitherWrittenNorEmptied) {
+    fs::create_directories(mScratch.file("outside"));
+    writeFile(mScratch.file("outside/secret"), "secret");
+    fs::create_directories(deviceFile("/data"));
+    fs::create_directory_symlink(mScratch.file("outside"), deviceFile("/data/linked"));
+
+    Run r = run("cat /data/linked/secret\nfile /data/linked/secret \"changed\"\n");
+    EXPECT_EQ(2, r.status);
+    EXPECT_TRUE(inOrder(r.lines(), {"/data/linked/secret: \"secret\""}));
+    EXPECT_NE(std::string::npos, r.err.find("leads out of the sandbox")) << r.err;
+
+    r = run("rm /data/linked/secret\n");
+    EXPECT_EQ(2, r.status);
+    r = run("rm /data/linked\n");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(deviceFile("/data/linked"))));
+    EXPECT_EQ("secret", readFile(mScratch.file("outside/secret")));
+}
+
 TEST_F(RunnerTest, SnapshotNamesOutsideTheOutputFolderAreRefused) {
     const std::string kNames[] = {mScratch.file("victim.png"), "../victim.png",
                                   "deeper/../../victim.png", "\"v\\x00.png\""};
