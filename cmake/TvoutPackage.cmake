@@ -32,7 +32,7 @@ get_target_property(_tvout_links tvoutplatform LINK_LIBRARIES)
 foreach(_tvout_link IN LISTS _tvout_links)
     if(_tvout_link MATCHES "^PkgConfig::(.+)$")
         set(_tvout_prefix ${CMAKE_MATCH_1})
-        if(DEFINED ${_tvout_prefix}_MODULE_NAME)
+        if(NOT "${${_tvout_prefix}_MODULE_NAME}" STREQUAL "")
             list(APPEND TVOUT_PLATFORM_PC_MODULES ${${_tvout_prefix}_MODULE_NAME})
         else()
             # One pkg_check_modules call for several modules names each of them
