@@ -36,7 +36,13 @@ test-asan: asan
 test: deps
 	$(MAKE) test-plain
 	$(MAKE) test-asan
+	$(MAKE) test-consumers
 	$(MAKE) fuzz-smoke
+
+# find_package, pkg-config and add_subdirectory, each from a project outside the tree.
+.PHONY: test-consumers
+test-consumers: plain
+	JOBS=$(JOBS) tests/consumer/check-consumers $(BUILD)/plain $(BUILD)/consumers
 
 demo: deps plain
 	$(BUILD)/plain/tools/tvout-sim --out out/demo examples/demo.tvout

@@ -10,7 +10,8 @@ namespace tvout {
 namespace host {
 
 // Absolute device paths ("/data/log/...") are used under this folder; "" uses
-// them as given.
+// them as given. A process starts with $TVOUT_ROOT (none when it is unset or
+// empty), and resetHost goes back to it.
 void setSandboxRoot(const std::string& hostDir);
 std::string sandboxRoot();
 // One device path served by a host path of its own, e.g. "/dev/full".

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,9 +26,23 @@ namespace tvout {
 namespace host {
 namespace {
 
+// The sandbox a process starts with, and goes back to on a reset: TVOUT_ROOT when it
+// is set, so that a host on a desktop can keep its device files somewhere without
+// a line of code; no sandbox otherwise. A relative folder is taken from the
+// current one now, so that a later change of folder does not move the sandbox.
+std::string rootFromEnvironment() {
+    const char* value = std::getenv("TVOUT_ROOT");
+    if (value == nullptr || value[0] == '\0') return "";
+    std::error_code ec;
+    std::string root = std::filesystem::absolute(value, ec).string();
+    if (ec) root = value;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root;
+}
+
 struct SysState {
     std::mutex mutex;
-    std::string root;
+    std::string root = rootFromEnvironment();
     std::map<std::string, std::string> maps;
     HpdMode hpd = HpdMode::Absent;
     int hpdState = 0;
@@ -264,7 +279,7 @@ bool logToStderr() {
 void resetSystem() {
     SysState& s = sys();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.root.clear();
+    s.root = rootFromEnvironment();
     s.maps.clear();
     s.hpd = HpdMode::Absent;
     s.hpdState = 0;
