@@ -15,6 +15,12 @@ namespace {
 class HostSetupTest : public PlatformTest {
 protected:
     ~HostSetupTest() override { unsetenv("TVOUT_ROOT"); }
+
+    static std::string hostPath(const std::string& devicePath) {
+        std::string host, why;
+        EXPECT_TRUE(host::mapDevicePath(devicePath, host::PathUse::Read, &host, &why)) << why;
+        return host;
+    }
 };
 
 TEST_F(HostSetupTest, TvoutRootIsTheSandboxUntilTheProgramSetsOne) {
@@ -35,7 +41,7 @@ TEST_F(HostSetupTest, TvoutRootIsTheSandboxUntilTheProgramSetsOne) {
     host::setSandboxRoot(sandbox());
     EXPECT_EQ(sandbox(), host::sandboxRoot());
     host::setSandboxRoot("");
-    EXPECT_EQ("/data/x.txt", host::hostPath("/data/x.txt"));
+    EXPECT_EQ("/data/x.txt", hostPath("/data/x.txt"));
 
     unsetenv("TVOUT_ROOT");
     host::resetHost();
@@ -49,7 +55,7 @@ TEST_F(HostSetupTest, RelativeTvoutRootIsTakenFromTheFolderAtTheStart) {
     ASSERT_EQ(0, setenv("TVOUT_ROOT", "rel", 1));
     host::resetHost();
     ASSERT_EQ(0, chdir(cwd));
-    EXPECT_EQ(sandbox() + "/rel/data/log/a", host::hostPath("/data/log/a"));
+    EXPECT_EQ(sandbox() + "/rel/data/log/a", hostPath("/data/log/a"));
 }
 
 }  // namespace
