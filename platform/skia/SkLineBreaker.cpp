@@ -1,11 +1,26 @@
 #include "SkLineBreaker.h"
 
-#include "SkTextLine.h"
+#include <cstdint>
+#include <cstring>
+
+#include "SkTextLayout.h"
 #include "SkUTF8.h"
 
 namespace {
 
 bool isWhiteSpace(SkUnichar c) { return c >= 1 && c <= 0x20; }
+
+// Units of a stretch a line may start within: beyond it the stretch is laid out anew
+// from the line's start, so that an ordinary line always lies in one stretch.
+const uint32_t kRefillMargin = SkTextLayout::kMaxUnits / 2;
+
+// The layout every breaker measures with, and which breaker laid it out last.
+SkTextLayout& breakLayout() {
+    static SkTextLayout* layout = new SkTextLayout;
+    return *layout;
+}
+uint64_t gLayoutOwner = 0;
+uint64_t gBreakers = 0;
 
 }  // namespace
 
@@ -14,29 +29,65 @@ SkLineBreaker::SkLineBreaker(const char text[], size_t length, double size, doub
       fEnd(text ? text + length : text),
       fSize(size),
       fWidth(width),
-      fPending(text && length > 0 && width > 0) {
+      fPending(text && length > 0 && width > 0),
+      fSerial(++gBreakers) {
     if (fPending && text[0] == '\n') ++fPos;
+}
+
+void SkLineBreaker::startParagraph() {
+    const void* feed = std::memchr(fPos, '\n', static_cast<size_t>(fEnd - fPos));
+    fParagraph = fPos;
+    fParagraphEnd = feed ? static_cast<const char*>(feed) : fEnd;
+    fLevel = SkTextLayout::ParagraphLevel(fPos, static_cast<size_t>(fParagraphEnd - fPos));
+    fStretch = fStretchEnd = nullptr;
+}
+
+void SkLineBreaker::layOutFrom(const char* from) {
+    size_t taken = breakLayout().layOut(from, static_cast<size_t>(fParagraphEnd - from), fLevel,
+                                        from == fParagraph, true);
+    fStretch = from;
+    fStretchEnd = from + taken;
+    gLayoutOwner = fSerial;
+}
+
+bool SkLineBreaker::holds(const char* start) const {
+    if (gLayoutOwner != fSerial || !fStretch || start < fStretch) return false;
+    if (start == fParagraphEnd) return fStretchEnd == fParagraphEnd;
+    if (start >= fStretchEnd) return false;
+    const SkTextLayout& layout = breakLayout();
+    return fStretchEnd == fParagraphEnd ||
+           layout.units() - layout.unitAt(static_cast<size_t>(start - fStretch)) >= kRefillMargin;
 }
 
 bool SkLineBreaker::next(SkTextLineSpan* line) {
     if (!fPending) return false;
     fPending = false;
+    if (!fParagraphEnd || fPos > fParagraphEnd) startParagraph();
+    SkTextLayout& layout = breakLayout();
     const char* start = fPos;
+    if (!holds(start)) layOutFrom(start);
+
     double width = 0;
     const char* wordEnd = nullptr;  // end of the last word followed by white space
     double wordEndWidth = 0;
     const char* wordStart = nullptr;
     bool inWord = false;
-    for (const char* p = fPos; p < fEnd;) {
-        const char* here = p;
-        SkUnichar c = SkUTF8_Next(&p, fEnd);
-        if (c == '\n') {
-            *line = {start, static_cast<size_t>(here - start), width};
-            fPos = p;
-            fPending = true;
-            return true;
+    uint32_t first = layout.unitAt(static_cast<size_t>(start - fStretch));  // the line's, here
+    double widthBefore = 0;  // of the line before this stretch
+    for (uint32_t u = first;; ++u) {
+        if (u >= layout.units()) {
+            if (fStretchEnd >= fParagraphEnd) break;
+            // Only a line longer than the refill margin (zero-width floods) gets here.
+            layOutFrom(fStretchEnd);
+            first = 0;
+            widthBefore = width;
+            u = static_cast<uint32_t>(-1);
+            continue;
         }
-        double advance = SkTextLine::advance(c, fSize);
+        if (!layout.clusterStart(u)) continue;
+        const char* here = fStretch + layout.byteOf(u);
+        SkUnichar c = layout.charAt(u);
+        double advance = layout.clusterAdvance(u) * fSize;
         if (isWhiteSpace(c)) {
             if (inWord) {
                 wordEnd = here;
@@ -51,16 +102,32 @@ bool SkLineBreaker::next(SkTextLineSpan* line) {
             inWord = true;
         }
         if (width + advance > fWidth && here > start) {
-            bool atSpace = wordEnd != nullptr;  // this word follows another on the line
-            const char* end = atSpace ? wordEnd : here;
-            *line = {start, static_cast<size_t>(end - start), atSpace ? wordEndWidth : width};
-            fPos = atSpace ? wordStart : here;
             fPending = true;
+            if (wordEnd) {  // this word follows another on the line
+                *line = {start, static_cast<size_t>(wordEnd - start), wordEndWidth, fLevel};
+                fPos = wordStart;
+                return true;
+            }
+            uint32_t cut = layout.lastBreak(first, u);
+            if (cut == 0 || fStretch + layout.byteOf(cut) <= start) {
+                *line = {start, static_cast<size_t>(here - start), width, fLevel};
+                fPos = here;
+                return true;
+            }
+            double cutWidth = widthBefore;
+            for (uint32_t k = first; k < cut; ++k) cutWidth += layout.clusterAdvance(k) * fSize;
+            const char* at = fStretch + layout.byteOf(cut);
+            *line = {start, static_cast<size_t>(at - start), cutWidth, fLevel};
+            fPos = at;
             return true;
         }
         width += advance;
     }
-    *line = {start, static_cast<size_t>(fEnd - start), width};
-    fPos = fEnd;
+    *line = {start, static_cast<size_t>(fParagraphEnd - start), width, fLevel};
+    fPos = fParagraphEnd;
+    if (fParagraphEnd < fEnd) {
+        ++fPos;
+        fPending = true;
+    }
     return true;
 }

@@ -93,7 +93,8 @@ void drawLines(const SkBitmap& device, const char text[], size_t len, const SkPa
     for (int i = 0; i < block.lines && breaker.next(&line); ++i) {
         double baseline = block.firstBaseline + i * block.distance;
         SkTextLine::draw(device, line.text, line.length,
-                         lineLeft(box, line.width, paint.getTextAlign()), baseline, paint);
+                         lineLeft(box, line.width, paint.getTextAlign()), baseline, paint,
+                         line.level);
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
-// One line of UTF-8 text: the width of its characters at a size, and its glyphs drawn
-// from a pen position along a baseline. Pen positions advance in unrounded units;
+// One line of UTF-8 text: its width at a size, and its glyphs drawn from a pen position
+// along a baseline. The line is laid out by SkTextLayout (shaped, and reordered for
+// display when it holds right-to-left text); the layout gives each line its positioned
+// glyphs and the mask blitter draws them. Pen positions advance in unrounded units;
 // each glyph's origin is rounded to the nearest pixel, so measuring and drawing agree.
 // Callers hold SkFontHost::Mutex().
 
@@ -28,11 +30,16 @@ namespace SkTextLine {
 
 SkLineMetrics metrics(double size);
 
+// A paragraph level for the functions below: the text's own, from its first strong
+// character.
+const int kOwnLevel = -1;
+
 // `size` is an effective size (SkEffectiveTextSize): 0 gives 0.
-double advance(SkUnichar c, double size);
 double measure(const char text[], size_t length, double size);
 // The line's left end at x, its baseline at y, in the paint's size, colour and smoothing.
+// `level` is the direction of the paragraph the line belongs to (0 left to right, 1 right
+// to left), or kOwnLevel.
 void draw(const SkBitmap& dst, const char text[], size_t length, double x, double y,
-          const SkPaint& paint);
+          const SkPaint& paint, int level = kOwnLevel);
 
 }  // namespace SkTextLine

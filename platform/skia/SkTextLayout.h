@@ -1,0 +1,104 @@
+#pragma once
+
+// One stretch of a paragraph of UTF-8 text laid out: its characters as UTF-16 units,
+// their bidi levels (ICU's bidi algorithm, the paragraph's direction given), runs of
+// one script, one face and one direction, and the glyphs HarfBuzz shaped for each run.
+// Line breaking reads the advance of each cluster in logical order; drawing reads the
+// runs in visual order. Advances and offsets are in ems, y upward.
+//
+// A layout owns its arrays and keeps them from one use to the next, so a warm layout
+// allocates nothing; no stretch holds more than kMaxUnits units, which bounds them.
+// Callers hold SkFontHost::Mutex().
+
+#include <unicode/ubidi.h>
+#include <unicode/ubrk.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "SkUTF8.h"
+
+struct SkShapedGlyph {
+    uint32_t glyph = 0;
+    uint32_t cluster = 0;  // unit of the cluster's first character
+    float advance = 0;
+    float xOffset = 0;
+    float yOffset = 0;
+    uint16_t face = 0;
+    bool ink = false;  // false for controls and glyphs that draw nothing
+};
+
+// Glyphs [glyphStart, glyphEnd) draw units [start, end), in the order they are drawn.
+struct SkTextRun {
+    uint32_t start = 0, end = 0;
+    uint32_t glyphStart = 0, glyphEnd = 0;
+    uint16_t face = 0;
+    uint8_t level = 0;  // odd: right to left
+};
+
+class SkTextLayout {
+public:
+    static const uint32_t kMaxUnits = 8192;
+
+    SkTextLayout();
+    ~SkTextLayout();
+    SkTextLayout(const SkTextLayout&) = delete;
+    SkTextLayout& operator=(const SkTextLayout&) = delete;
+
+    // 0 for left to right, 1 for right to left: the direction of the first strong
+    // character outside isolates, left to right when there is none.
+    static int ParagraphLevel(const char text[], size_t length);
+
+    // Lays out the text from its start, as much as fits in kMaxUnits units (always at
+    // least one character); returns the bytes taken. `paragraphStart`/`End` say whether
+    // the stretch begins or ends its paragraph, for shaping at the edges.
+    size_t layOut(const char text[], size_t length, int paragraphLevel, bool paragraphStart,
+                  bool paragraphEnd);
+
+    uint32_t units() const { return fUnits; }
+    // Byte offset of a unit's character from the stretch's start; units() gives its length.
+    size_t byteOf(uint32_t unit) const { return fByte[unit]; }
+    // The unit whose character starts at or before the byte offset.
+    uint32_t unitAt(size_t byte) const;
+    SkUnichar charAt(uint32_t unit) const { return fChar[unit]; }
+    bool clusterStart(uint32_t unit) const { return fClusterAdvance[unit] >= 0; }
+    float clusterAdvance(uint32_t unit) const {
+        return fClusterAdvance[unit] > 0 ? fClusterAdvance[unit] : 0;
+    }
+    float width() const { return fWidth; }  // ems
+
+    // The runs in visual order, after the bidi reordering of a line.
+    size_t runCount() const { return fVisual.size(); }
+    const SkTextRun& visualRun(size_t i) const { return fRuns[fVisual[i]]; }
+    const SkShapedGlyph& glyph(uint32_t i) const { return fGlyphs[i]; }
+
+    // The last line-break opportunity after `after` and at or before `unit`, moved back
+    // to a cluster's start; 0 when there is none.
+    uint32_t lastBreak(uint32_t after, uint32_t unit);
+
+private:
+    void decode(const char text[], size_t length, size_t* taken);
+    void splitRuns();
+    void addRun(uint32_t start, uint32_t end, int face);
+    void addFaceRuns(uint32_t start, uint32_t end);
+    void shapeRun(SkTextRun& run, bool paragraphStart, bool paragraphEnd);
+    void orderRuns();
+
+    uint32_t fUnits = 0;
+    float fWidth = 0;
+    std::vector<UChar> fText;            // the units, kMaxUnits + 1 reserved
+    std::vector<uint32_t> fByte;         // per unit, and one past the last
+    std::vector<SkUnichar> fChar;        // per unit: its character (both halves of a pair)
+    std::vector<float> fClusterAdvance;  // per unit: the cluster's advance, -1 inside one
+    std::vector<uint8_t> fLevel;         // per unit
+    std::vector<uint32_t> fCodepoints;   // scratch for one run's characters
+    std::vector<SkTextRun> fRuns;        // logical order
+    std::vector<UBiDiLevel> fRunLevels;
+    std::vector<int32_t> fVisual;  // run indices in visual order
+    std::vector<SkShapedGlyph> fGlyphs;
+    UBiDi* fBidi = nullptr;
+    UBreakIterator* fBreaks = nullptr;
+    bool fBreaksStale = true;  // the break iterator has not seen this stretch yet
+    struct hb_buffer_t* fBuffer = nullptr;
+};
