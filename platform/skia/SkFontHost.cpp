@@ -78,7 +78,16 @@ const SkCharGlyph& SkFontHost::lookup(SkUnichar c) {
     return fChars.emplace(c, glyph).first->second;
 }
 
-bool SkFontHost::faceHasAll(int face, const uint32_t codepoints[], size_t count) const {
+bool SkFontHost::faceHasAll(int face, const uint32_t codepoints[], size_t count) {
+    if (face == 0) {  // what the default face has is in the lookup table already
+        for (size_t i = 0; i < count; ++i) {
+            SkUnichar c = static_cast<SkUnichar>(codepoints[i]);
+            if (isControl(c)) continue;
+            const SkCharGlyph& glyph = lookup(c);
+            if (glyph.face != 0 || glyph.glyph == 0) return false;
+        }
+        return true;
+    }
     FT_Face ft = fFaces[static_cast<size_t>(face)]->ft;
     for (size_t i = 0; i < count; ++i)
         if (!isControl(static_cast<SkUnichar>(codepoints[i])) &&
@@ -139,6 +148,7 @@ void SkFontHost::unload() {
     std::memset(fAsciiKnown, 0, sizeof fAsciiKnown);
     fSortedFace.assign(fSortedFace.size(), -2);
     fLoaded = false;
+    ++fGeneration;
 }
 
 void SkFontHost::load() {

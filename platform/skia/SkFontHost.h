@@ -65,6 +65,9 @@ public:
     // Entries the per-code-point table keeps before it starts over, like the glyph cache.
     static const size_t kMaxLookups = 1u << 16;
 
+    // Changes whenever the faces are unloaded: what was laid out with them is stale.
+    uint32_t generation() const { return fGeneration; }
+
     // Use only this font file from now on ("": the normal lookup). For hosts and tests.
     void useFontFile(const std::string& path);
 
@@ -83,10 +86,11 @@ private:
     bool findFallback(SkUnichar c, SkCharGlyph* out);
     void indexPages();
     bool sortedHas(int i, uint32_t c) const;
-    bool faceHasAll(int face, const uint32_t codepoints[], size_t count) const;
+    bool faceHasAll(int face, const uint32_t codepoints[], size_t count);
     SkCharGlyph glyphOf(int face, uint32_t glyph) const;
 
     bool fLoaded = false;
+    uint32_t fGeneration = 0;
     bool fFontconfigReleased = false;  // the process is exiting
     std::string fFontFile;             // the one file to use, or "" for fontconfig
     FT_Library fLibrary = nullptr;

@@ -12,13 +12,10 @@ bool isWhiteSpace(SkUnichar c) { return c >= 1 && c <= 0x20; }
 
 // Units of a stretch a line may start within: beyond it the stretch is laid out anew
 // from the line's start, so that an ordinary line always lies in one stretch.
-const uint32_t kRefillMargin = SkTextLayout::kMaxUnits / 2;
+const uint32_t kRefillMargin = SkTextLayout::kMaxUnits / 8;
 
-// The layout every breaker measures with, and which breaker laid it out last.
-SkTextLayout& breakLayout() {
-    static SkTextLayout* layout = new SkTextLayout;
-    return *layout;
-}
+SkTextLayout& breakLayout() { return SkTextLayout::ForBreaking(); }
+// Which breaker laid the layout out last.
 uint64_t gLayoutOwner = 0;
 uint64_t gBreakers = 0;
 

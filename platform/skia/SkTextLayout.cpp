@@ -3,6 +3,8 @@
 #include <hb.h>
 #include <unicode/uchar.h>
 
+#include <cstring>
+
 #include "SkFontHost.h"
 
 namespace {
@@ -49,6 +51,7 @@ SkTextLayout::SkTextLayout() {
     fRunLevels.reserve(256);
     fVisual.reserve(256);
     fGlyphs.reserve(2 * kMaxUnits);
+    fLast.text.resize(kKeptBytes);
     UErrorCode error = U_ZERO_ERROR;
     fBidi = ubidi_openSized(static_cast<int32_t>(kMaxUnits), 0, &error);
     if (U_FAILURE(error)) fBidi = nullptr;
@@ -121,8 +124,45 @@ void SkTextLayout::decode(const char text[], size_t length, size_t* taken) {
     *taken = static_cast<size_t>(p - text);
 }
 
+// A text is counted, then drawn line by line: the same stretch is asked for again in a
+// row, and its layout is kept for that.
+SkTextLayout& SkTextLayout::ForBreaking() {
+    static SkTextLayout* layout = new SkTextLayout;
+    return *layout;
+}
+
+SkTextLayout& SkTextLayout::ForDrawing() {
+    static SkTextLayout* layout = new SkTextLayout;
+    return *layout;
+}
+
+bool SkTextLayout::holds(const char text[], size_t length, int level, bool start, bool end) const {
+    return text && length <= kKeptBytes && fLast.valid && fLast.length == length &&
+           fLast.level == level && fLast.start == start && fLast.end == end &&
+           fLast.fonts == SkFontHost::Get().generation() &&
+           std::memcmp(fLast.text.data(), text, length) == 0;
+}
+
 size_t SkTextLayout::layOut(const char text[], size_t length, int paragraphLevel,
                             bool paragraphStart, bool paragraphEnd) {
+    if (holds(text, length, paragraphLevel, paragraphStart, paragraphEnd)) return fLast.taken;
+    fLast.valid = false;
+    size_t taken = layOutAnew(text, length, paragraphLevel, paragraphStart, paragraphEnd);
+    if (text && length <= kKeptBytes) {
+        std::memcpy(fLast.text.data(), text, length);
+        fLast.length = length;
+        fLast.level = paragraphLevel;
+        fLast.start = paragraphStart;
+        fLast.end = paragraphEnd;
+        fLast.fonts = SkFontHost::Get().generation();
+        fLast.taken = taken;
+        fLast.valid = true;
+    }
+    return taken;
+}
+
+size_t SkTextLayout::layOutAnew(const char text[], size_t length, int paragraphLevel,
+                                bool paragraphStart, bool paragraphEnd) {
     fRuns.clear();
     fVisual.clear();
     fGlyphs.clear();

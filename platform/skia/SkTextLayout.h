@@ -46,6 +46,15 @@ public:
     SkTextLayout(const SkTextLayout&) = delete;
     SkTextLayout& operator=(const SkTextLayout&) = delete;
 
+    // The layouts the line breaker measures with and text is drawn with: two, since a
+    // line is drawn while the breaker still holds its paragraph.
+    static SkTextLayout& ForBreaking();
+    static SkTextLayout& ForDrawing();
+
+    // Whether the last layOut() was of exactly this, so that its result stands.
+    bool holds(const char text[], size_t length, int paragraphLevel, bool paragraphStart,
+               bool paragraphEnd) const;
+
     // 0 for left to right, 1 for right to left: the direction of the first strong
     // character outside isolates, left to right when there is none.
     static int ParagraphLevel(const char text[], size_t length);
@@ -78,6 +87,18 @@ public:
     uint32_t lastBreak(uint32_t after, uint32_t unit);
 
 private:
+    // The last stretch laid out, when its text is at most this long.
+    static const size_t kKeptBytes = 4096;
+    struct Last {
+        std::vector<char> text;
+        size_t length = 0, taken = 0;
+        int level = 0;
+        bool start = false, end = false, valid = false;
+        uint32_t fonts = 0;
+    };
+
+    size_t layOutAnew(const char text[], size_t length, int paragraphLevel, bool paragraphStart,
+                      bool paragraphEnd);
     void decode(const char text[], size_t length, size_t* taken);
     void splitRuns();
     void addRun(uint32_t start, uint32_t end, int face);
@@ -101,4 +122,5 @@ private:
     UBreakIterator* fBreaks = nullptr;
     bool fBreaksStale = true;  // the break iterator has not seen this stretch yet
     struct hb_buffer_t* fBuffer = nullptr;
+    Last fLast;
 };

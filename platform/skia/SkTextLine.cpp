@@ -29,12 +29,6 @@ struct PlacedGlyph {
     double y;
 };
 
-// The layout text is drawn and measured with; the line breaker keeps one of its own.
-SkTextLayout& lineLayout() {
-    static SkTextLayout* layout = new SkTextLayout;
-    return *layout;
-}
-
 // Whether the glyph's box, from the face's box around all its glyphs, can touch the
 // bitmap. Checked before rasterising, so glyphs far outside cost nothing. The margin
 // covers hinting, which may move outlines by a pixel or so.
@@ -64,11 +58,17 @@ void drawGlyph(const PlacedGlyph& g, const LineRun& run) {
 }
 
 // Lays the text out stretch by stretch (one, unless it passes SkTextLayout::kMaxUnits)
-// and hands each laid-out stretch to `use`.
+// and hands each laid-out stretch to `use`. A line that is its whole paragraph is
+// often what the line breaker has just laid out: its layout is used as it stands.
 template <typename Use>
 void forEachStretch(const char text[], size_t length, int level, Use&& use) {
     if (level == SkTextLine::kOwnLevel) level = SkTextLayout::ParagraphLevel(text, length);
-    SkTextLayout& layout = lineLayout();
+    SkTextLayout& breaking = SkTextLayout::ForBreaking();
+    if (breaking.holds(text, length, level, true, true)) {
+        use(breaking);
+        return;
+    }
+    SkTextLayout& layout = SkTextLayout::ForDrawing();
     const char* end = text + length;
     for (const char* p = text; p < end;) {
         size_t taken = layout.layOut(p, static_cast<size_t>(end - p), level, p == text, true);
