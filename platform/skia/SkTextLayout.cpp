@@ -193,6 +193,7 @@ size_t SkTextLayout::layOutAnew(const char text[], size_t length, int paragraphL
     splitRuns();
     bool end = paragraphEnd && taken == length;
     for (SkTextRun& run : fRuns) shapeRun(run, paragraphStart, end);
+    joinConjuncts();
     orderRuns();
     return taken;
 }
@@ -301,6 +302,23 @@ void SkTextLayout::shapeRun(SkTextRun& run, bool paragraphStart, bool paragraphE
         fGlyphs.push_back(g);
     }
     run.glyphEnd = static_cast<uint32_t>(fGlyphs.size());
+}
+
+// The shaper gives the half form of a conjunct a cluster of its own; a line must not
+// end there, so the consonant after a virama belongs to the cluster before it.
+void SkTextLayout::joinConjuncts() {
+    uint32_t start = 0;  // the last cluster's first unit
+    for (uint32_t u = 1; u < fUnits; ++u) {
+        if (fClusterAdvance[u] < 0) continue;
+        SkUnichar previous = fChar[u - 1];
+        if (u_getCombiningClass(previous) == 9 && u_isalpha(fChar[u]) &&
+            fClusterAdvance[start] >= 0) {
+            fClusterAdvance[start] += fClusterAdvance[u];
+            fClusterAdvance[u] = -1;
+            continue;
+        }
+        start = u;
+    }
 }
 
 void SkTextLayout::orderRuns() {
