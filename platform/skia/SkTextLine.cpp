@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "SkColorPriv.h"
 #include "SkFontHost.h"
@@ -28,6 +29,16 @@ struct PlacedGlyph {
     double x;
     double y;
 };
+
+// Kept from line to line, so that a warm line allocates nothing.
+std::vector<PlacedGlyph>& placedGlyphs() {
+    static std::vector<PlacedGlyph>* glyphs = [] {
+        auto* v = new std::vector<PlacedGlyph>;
+        v->reserve(2 * SkTextLayout::kMaxUnits);
+        return v;
+    }();
+    return *glyphs;
+}
 
 // Whether the glyph's box, from the face's box around all its glyphs, can touch the
 // bitmap. Checked before rasterising, so glyphs far outside cost nothing. The margin
@@ -116,20 +127,22 @@ void draw(const SkBitmap& dst, const char text[], size_t length, double x, doubl
     LineRun run{dst, paint, size, size26, scale};
     double baseline = static_cast<double>(SkRoundToPixel(y));
 
+    // The layout places the line's glyphs; the blitter then draws them, in that order.
+    std::vector<PlacedGlyph>& placed = placedGlyphs();
     double pen = x;
     forEachStretch(text, length, level, [&](const SkTextLayout& layout) {
+        placed.clear();
         for (size_t r = 0; r < layout.runCount(); ++r) {
             const SkTextRun& textRun = layout.visualRun(r);
             for (uint32_t i = textRun.glyphStart; i < textRun.glyphEnd; ++i) {
                 const SkShapedGlyph& g = layout.glyph(i);
-                if (g.ink) {
-                    PlacedGlyph placed{g.face, g.glyph, pen + g.xOffset * size,
-                                       baseline - g.yOffset * size};
-                    drawGlyph(placed, run);
-                }
+                if (g.ink)
+                    placed.push_back(
+                        {g.face, g.glyph, pen + g.xOffset * size, baseline - g.yOffset * size});
                 pen += g.advance * size;
             }
         }
+        for (const PlacedGlyph& g : placed) drawGlyph(g, run);
     });
 }
 
