@@ -14,9 +14,6 @@ bool isWhiteSpace(SkUnichar c) { return c >= 1 && c <= 0x20; }
 // from the line's start, so that an ordinary line always lies in one stretch.
 const uint32_t kRefillMargin = SkTextLayout::kMaxUnits / 8;
 
-SkTextLayout& breakLayout() { return SkTextLayout::ForBreaking(); }
-// Which breaker laid the layout out last.
-uint64_t gLayoutOwner = 0;
 uint64_t gBreakers = 0;
 
 }  // namespace
@@ -40,27 +37,28 @@ void SkLineBreaker::startParagraph() {
 }
 
 void SkLineBreaker::layOutFrom(const char* from) {
-    size_t taken = breakLayout().layOut(from, static_cast<size_t>(fParagraphEnd - from), fLevel,
-                                        from == fParagraph, true);
+    size_t length = static_cast<size_t>(fParagraphEnd - from);
+    bool start = from == fParagraph;
+    fLayout = &SkTextLayout::ForBreaking(from, length, fLevel, start, true);
+    size_t taken = fLayout->layOut(from, length, fLevel, start, true);
+    fLayout->setOwner(fSerial);
     fStretch = from;
     fStretchEnd = from + taken;
-    gLayoutOwner = fSerial;
 }
 
 bool SkLineBreaker::holds(const char* start) const {
-    if (gLayoutOwner != fSerial || !fStretch || start < fStretch) return false;
+    if (!fLayout || fLayout->owner() != fSerial || !fStretch || start < fStretch) return false;
     if (start == fParagraphEnd) return fStretchEnd == fParagraphEnd;
     if (start >= fStretchEnd) return false;
-    const SkTextLayout& layout = breakLayout();
     return fStretchEnd == fParagraphEnd ||
-           layout.units() - layout.unitAt(static_cast<size_t>(start - fStretch)) >= kRefillMargin;
+           fLayout->units() - fLayout->unitAt(static_cast<size_t>(start - fStretch)) >=
+               kRefillMargin;
 }
 
 bool SkLineBreaker::next(SkTextLineSpan* line) {
     if (!fPending) return false;
     fPending = false;
     if (!fParagraphEnd || fPos > fParagraphEnd) startParagraph();
-    SkTextLayout& layout = breakLayout();
     const char* start = fPos;
     if (!holds(start)) layOutFrom(start);
 
@@ -69,10 +67,10 @@ bool SkLineBreaker::next(SkTextLineSpan* line) {
     double wordEndWidth = 0;
     const char* wordStart = nullptr;
     bool inWord = false;
-    uint32_t first = layout.unitAt(static_cast<size_t>(start - fStretch));  // the line's, here
+    uint32_t first = fLayout->unitAt(static_cast<size_t>(start - fStretch));  // the line's, here
     double widthBefore = 0;  // of the line before this stretch
     for (uint32_t u = first;; ++u) {
-        if (u >= layout.units()) {
+        if (u >= fLayout->units()) {
             if (fStretchEnd >= fParagraphEnd) break;
             // Only a line longer than the refill margin (zero-width floods) gets here.
             layOutFrom(fStretchEnd);
@@ -81,10 +79,10 @@ bool SkLineBreaker::next(SkTextLineSpan* line) {
             u = static_cast<uint32_t>(-1);
             continue;
         }
-        if (!layout.clusterStart(u)) continue;
-        const char* here = fStretch + layout.byteOf(u);
-        SkUnichar c = layout.charAt(u);
-        double advance = layout.clusterAdvance(u) * fSize;
+        if (!fLayout->clusterStart(u)) continue;
+        const char* here = fStretch + fLayout->byteOf(u);
+        SkUnichar c = fLayout->charAt(u);
+        double advance = fLayout->clusterAdvance(u) * fSize;
         if (isWhiteSpace(c)) {
             if (inWord) {
                 wordEnd = here;
@@ -105,15 +103,15 @@ bool SkLineBreaker::next(SkTextLineSpan* line) {
                 fPos = wordStart;
                 return true;
             }
-            uint32_t cut = layout.lastBreak(first, u);
-            if (cut == 0 || fStretch + layout.byteOf(cut) <= start) {
+            uint32_t cut = fLayout->lastBreak(first, u);
+            if (cut == 0 || fStretch + fLayout->byteOf(cut) <= start) {
                 *line = {start, static_cast<size_t>(here - start), width, fLevel};
                 fPos = here;
                 return true;
             }
             double cutWidth = widthBefore;
-            for (uint32_t k = first; k < cut; ++k) cutWidth += layout.clusterAdvance(k) * fSize;
-            const char* at = fStretch + layout.byteOf(cut);
+            for (uint32_t k = first; k < cut; ++k) cutWidth += fLayout->clusterAdvance(k) * fSize;
+            const char* at = fStretch + fLayout->byteOf(cut);
             *line = {start, static_cast<size_t>(at - start), cutWidth, fLevel};
             fPos = at;
             return true;

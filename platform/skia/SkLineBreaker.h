@@ -24,6 +24,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class SkTextLayout;
+
 struct SkTextLineSpan {
     const char* text;
     size_t length;  // bytes, without the white space or line feed that ended it
@@ -53,6 +55,7 @@ private:
     const char* fParagraph = nullptr;
     const char* fParagraphEnd = nullptr;  // its line feed, or the end
     int fLevel = 0;
-    const char* fStretch = nullptr;  // the text the layout holds, from here
+    SkTextLayout* fLayout = nullptr;  // shared; holds this breaker's stretch while its owner
+    const char* fStretch = nullptr;   // the text the layout holds, from here
     const char* fStretchEnd = nullptr;
 };

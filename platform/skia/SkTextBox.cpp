@@ -91,10 +91,12 @@ void drawLines(const SkBitmap& device, const char text[], size_t len, const SkPa
     SkLineBreaker breaker(text, len, size, box.right - box.left);
     SkTextLineSpan line;
     // A line whose glyphs cannot reach the bitmap is not laid out at all; no face's
-    // glyphs reach four text sizes from their baseline.
+    // glyphs reach four text sizes from their baseline. Lines run downward, so once
+    // one is below the bitmap every later one is too.
     double reach = 4 * size;
     for (int i = 0; i < block.lines && breaker.next(&line); ++i) {
         double baseline = block.firstBaseline + i * block.distance;
+        if (block.distance >= 0 && baseline - reach > device.height()) break;
         if (baseline + reach < 0 || baseline - reach > device.height()) continue;
         SkTextLine::draw(device, line.text, line.length,
                          lineLeft(box, line.width, paint.getTextAlign()), baseline, paint,

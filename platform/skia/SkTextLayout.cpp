@@ -50,7 +50,7 @@ SkTextLayout::SkTextLayout() {
     fRuns.reserve(256);
     fRunLevels.reserve(256);
     fVisual.reserve(256);
-    fGlyphs.reserve(2 * kMaxUnits);
+    fGlyphs.reserve(kMaxUnits);
     fLast.text.resize(kKeptBytes);
     UErrorCode error = U_ZERO_ERROR;
     fBidi = ubidi_openSized(static_cast<int32_t>(kMaxUnits), 0, &error);
@@ -126,9 +126,38 @@ void SkTextLayout::decode(const char text[], size_t length, size_t* taken) {
 
 // A text is counted, then drawn line by line: the same stretch is asked for again in a
 // row, and its layout is kept for that.
-SkTextLayout& SkTextLayout::ForBreaking() {
-    static SkTextLayout* layout = new SkTextLayout;
-    return *layout;
+namespace {
+
+const size_t kBreakingLayouts = 4;
+SkTextLayout* gBreaking[kBreakingLayouts];  // made when first needed, never freed
+uint64_t gUses = 0;
+
+}  // namespace
+
+SkTextLayout* SkTextLayout::FindBreaking(const char text[], size_t length, int level, bool start,
+                                         bool end) {
+    for (SkTextLayout* layout : gBreaking)
+        if (layout && layout->holds(text, length, level, start, end)) {
+            layout->fUsed = ++gUses;
+            return layout;
+        }
+    return nullptr;
+}
+
+SkTextLayout& SkTextLayout::ForBreaking(const char text[], size_t length, int level, bool start,
+                                        bool end) {
+    if (SkTextLayout* layout = FindBreaking(text, length, level, start, end)) return *layout;
+    SkTextLayout** oldest = &gBreaking[0];
+    for (SkTextLayout*& layout : gBreaking) {
+        if (!layout) {
+            oldest = &layout;
+            break;
+        }
+        if (layout->fUsed < (*oldest)->fUsed) oldest = &layout;
+    }
+    if (!*oldest) *oldest = new SkTextLayout;
+    (*oldest)->fUsed = ++gUses;
+    return **oldest;
 }
 
 SkTextLayout& SkTextLayout::ForDrawing() {

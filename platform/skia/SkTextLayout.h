@@ -46,10 +46,20 @@ public:
     SkTextLayout(const SkTextLayout&) = delete;
     SkTextLayout& operator=(const SkTextLayout&) = delete;
 
-    // The layouts the line breaker measures with and text is drawn with: two, since a
-    // line is drawn while the breaker still holds its paragraph.
-    static SkTextLayout& ForBreaking();
+    // The layouts the line breaker measures with: a few, so that the paragraphs of a
+    // text counted and then drawn are each laid out once. The one holding the stretch,
+    // or null.
+    static SkTextLayout* FindBreaking(const char text[], size_t length, int paragraphLevel,
+                                      bool paragraphStart, bool paragraphEnd);
+    // The one to lay a stretch out in: the one holding it, or the longest unused.
+    static SkTextLayout& ForBreaking(const char text[], size_t length, int paragraphLevel,
+                                     bool paragraphStart, bool paragraphEnd);
+    // The layout lines are drawn with when the breaker's does not hold them.
     static SkTextLayout& ForDrawing();
+
+    // Who laid the layout out last (a line breaker's serial number).
+    uint64_t owner() const { return fOwner; }
+    void setOwner(uint64_t owner) { fOwner = owner; }
 
     // Whether the last layOut() was of exactly this, so that its result stands.
     bool holds(const char text[], size_t length, int paragraphLevel, bool paragraphStart,
@@ -124,4 +134,6 @@ private:
     bool fBreaksStale = true;  // the break iterator has not seen this stretch yet
     struct hb_buffer_t* fBuffer = nullptr;
     Last fLast;
+    uint64_t fOwner = 0;
+    uint64_t fUsed = 0;  // when it was last asked for, for the choice of one to reuse
 };

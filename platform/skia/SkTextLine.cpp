@@ -74,9 +74,8 @@ void drawGlyph(const PlacedGlyph& g, const LineRun& run) {
 template <typename Use>
 void forEachStretch(const char text[], size_t length, int level, Use&& use) {
     if (level == SkTextLine::kOwnLevel) level = SkTextLayout::ParagraphLevel(text, length);
-    SkTextLayout& breaking = SkTextLayout::ForBreaking();
-    if (breaking.holds(text, length, level, true, true)) {
-        use(breaking);
+    if (SkTextLayout* breaking = SkTextLayout::FindBreaking(text, length, level, true, true)) {
+        use(*breaking);
         return;
     }
     SkTextLayout& layout = SkTextLayout::ForDrawing();
