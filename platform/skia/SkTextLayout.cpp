@@ -222,7 +222,7 @@ size_t SkTextLayout::layOutAnew(const char text[], size_t length, int paragraphL
     splitRuns();
     bool end = paragraphEnd && taken == length;
     for (SkTextRun& run : fRuns) shapeRun(run, paragraphStart, end);
-    joinConjuncts();
+    joinClusters();
     orderRuns();
     return taken;
 }
@@ -278,10 +278,19 @@ void SkTextLayout::addFaceRuns(uint32_t start, uint32_t end) {
     addRun(from, end, current < 0 ? 0 : current);
 }
 
+// No real text stacks more marks on one base; the shaper's mark positioning looks back
+// over a cluster's marks for each one, so a flood of them is shaped in pieces.
+const uint32_t kMaxMarksShapedTogether = 64;
+
 void SkTextLayout::addRun(uint32_t start, uint32_t end, int face) {
     while (start < end) {
         uint32_t stop = start + 1;
-        while (stop < end && fLevel[stop] == fLevel[start]) ++stop;
+        uint32_t marks = 0;
+        while (stop < end && fLevel[stop] == fLevel[start]) {
+            marks = isMark(fChar[stop]) ? marks + 1 : 0;
+            if (marks > kMaxMarksShapedTogether) break;
+            ++stop;
+        }
         SkTextRun run;
         run.start = start;
         run.end = stop;
@@ -333,15 +342,17 @@ void SkTextLayout::shapeRun(SkTextRun& run, bool paragraphStart, bool paragraphE
     run.glyphEnd = static_cast<uint32_t>(fGlyphs.size());
 }
 
-// The shaper gives the half form of a conjunct a cluster of its own; a line must not
-// end there, so the consonant after a virama belongs to the cluster before it.
-void SkTextLayout::joinConjuncts() {
+// A line must not end inside a cluster as a reader sees it. The shaper gives the half
+// form of a conjunct a cluster of its own, so the consonant after a virama belongs to
+// the cluster before it; and so does a mark that begins a run (a flood of marks shaped
+// in pieces).
+void SkTextLayout::joinClusters() {
     uint32_t start = 0;  // the last cluster's first unit
     for (uint32_t u = 1; u < fUnits; ++u) {
         if (fClusterAdvance[u] < 0) continue;
         SkUnichar previous = fChar[u - 1];
-        if (u_getCombiningClass(previous) == 9 && u_isalpha(fChar[u]) &&
-            fClusterAdvance[start] >= 0) {
+        bool conjunct = u_getCombiningClass(previous) == 9 && u_isalpha(fChar[u]);
+        if ((conjunct || isMark(fChar[u])) && fClusterAdvance[start] >= 0) {
             fClusterAdvance[start] += fClusterAdvance[u];
             fClusterAdvance[u] = -1;
             continue;

@@ -114,7 +114,7 @@ private:
     void addRun(uint32_t start, uint32_t end, int face);
     void addFaceRuns(uint32_t start, uint32_t end);
     void shapeRun(SkTextRun& run, bool paragraphStart, bool paragraphEnd);
-    void joinConjuncts();
+    void joinClusters();
     void orderRuns();
 
     uint32_t fUnits = 0;
