@@ -69,12 +69,21 @@ bool SkLineBreaker::next(SkTextLineSpan* line) {
     bool inWord = false;
     uint32_t first = fLayout->unitAt(static_cast<size_t>(start - fStretch));  // the line's, here
     double widthBefore = 0;  // of the line before this stretch
+    bool oneStretch = true;  // the whole line lies in the stretch the layout holds
+    auto finish = [&](const char* end, double lineWidth) {
+        *line = {start, static_cast<size_t>(end - start), lineWidth, fLevel, nullptr, 0, 0};
+        if (!oneStretch) return;
+        line->layout = fLayout;
+        line->startUnit = first;
+        line->endUnit = fLayout->unitAt(static_cast<size_t>(end - fStretch));
+    };
     for (uint32_t u = first;; ++u) {
         if (u >= fLayout->units()) {
             if (fStretchEnd >= fParagraphEnd) break;
             // Only a line longer than the refill margin (zero-width floods) gets here.
             layOutFrom(fStretchEnd);
             first = 0;
+            oneStretch = false;
             widthBefore = width;
             u = static_cast<uint32_t>(-1);
             continue;
@@ -99,26 +108,26 @@ bool SkLineBreaker::next(SkTextLineSpan* line) {
         if (width + advance > fWidth && here > start) {
             fPending = true;
             if (wordEnd) {  // this word follows another on the line
-                *line = {start, static_cast<size_t>(wordEnd - start), wordEndWidth, fLevel};
+                finish(wordEnd, wordEndWidth);
                 fPos = wordStart;
                 return true;
             }
             uint32_t cut = fLayout->lastBreak(first, u);
             if (cut == 0 || fStretch + fLayout->byteOf(cut) <= start) {
-                *line = {start, static_cast<size_t>(here - start), width, fLevel};
+                finish(here, width);
                 fPos = here;
                 return true;
             }
             double cutWidth = widthBefore;
             for (uint32_t k = first; k < cut; ++k) cutWidth += fLayout->clusterAdvance(k) * fSize;
             const char* at = fStretch + fLayout->byteOf(cut);
-            *line = {start, static_cast<size_t>(at - start), cutWidth, fLevel};
+            finish(at, cutWidth);
             fPos = at;
             return true;
         }
         width += advance;
     }
-    *line = {start, static_cast<size_t>(fParagraphEnd - start), width, fLevel};
+    finish(fParagraphEnd, width);
     fPos = fParagraphEnd;
     if (fParagraphEnd < fEnd) {
         ++fPos;

@@ -24,13 +24,17 @@
 #include <cstddef>
 #include <cstdint>
 
-class SkTextLayout;
+#include "SkTextLayout.h"
 
 struct SkTextLineSpan {
     const char* text;
     size_t length;  // bytes, without the white space or line feed that ended it
     double width;   // pixels at the text size
     int level;      // the paragraph's direction: 0 left to right, 1 right to left
+    // The breaker's layout of the paragraph, and the line's units in it, until the next
+    // call of next(); null when the line is longer than one stretch of it.
+    SkTextLayout* layout;
+    uint32_t startUnit, endUnit;
 };
 
 class SkLineBreaker {

@@ -98,9 +98,12 @@ void drawLines(const SkBitmap& device, const char text[], size_t len, const SkPa
         double baseline = block.firstBaseline + i * block.distance;
         if (block.distance >= 0 && baseline - reach > device.height()) break;
         if (baseline + reach < 0 || baseline - reach > device.height()) continue;
-        SkTextLine::draw(device, line.text, line.length,
-                         lineLeft(box, line.width, paint.getTextAlign()), baseline, paint,
-                         line.level);
+        double left = lineLeft(box, line.width, paint.getTextAlign());
+        if (line.layout)
+            SkTextLine::drawLine(device, *line.layout, line.startUnit, line.endUnit, line.level,
+                                 left, baseline, paint);
+        else
+            SkTextLine::draw(device, line.text, line.length, left, baseline, paint, line.level);
     }
 }
 

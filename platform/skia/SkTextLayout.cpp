@@ -3,6 +3,7 @@
 #include <hb.h>
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "SkFontHost.h"
@@ -50,6 +51,9 @@ SkTextLayout::SkTextLayout() {
     fRuns.reserve(256);
     fRunLevels.reserve(256);
     fVisual.reserve(256);
+    fLine.reserve(256);
+    fLineLevels.reserve(256);
+    fLineVisual.reserve(256);
     fGlyphs.reserve(kMaxUnits);
     fLast.text.resize(kKeptBytes);
     UErrorCode error = U_ZERO_ERROR;
@@ -367,6 +371,46 @@ void SkTextLayout::orderRuns() {
     fVisual.resize(n);
     for (size_t i = 0; i < n; ++i) fRunLevels[i] = fRuns[i].level;
     ubidi_reorderVisual(fRunLevels.data(), static_cast<int32_t>(n), fVisual.data());
+}
+
+// The glyphs of `run` whose clusters lie in [start, end): clusters rise along a left-to-
+// right run's glyphs and fall along a right-to-left one's.
+void SkTextLayout::addLinePiece(const SkTextRun& run, uint32_t start, uint32_t end, uint8_t level) {
+    if (start >= end) return;
+    const SkShapedGlyph* first = fGlyphs.data() + run.glyphStart;
+    const SkShapedGlyph* last = fGlyphs.data() + run.glyphEnd;
+    bool rtl = (run.level & 1) != 0;
+    auto before = [rtl](const SkShapedGlyph& g, uint32_t unit) {
+        return rtl ? g.cluster >= unit : g.cluster < unit;
+    };
+    const SkShapedGlyph* from = std::lower_bound(first, last, rtl ? end : start, before);
+    const SkShapedGlyph* to = std::lower_bound(from, last, rtl ? start : end, before);
+    SkTextRun piece = run;
+    piece.start = start;
+    piece.end = end;
+    piece.level = level;
+    piece.glyphStart = static_cast<uint32_t>(from - fGlyphs.data());
+    piece.glyphEnd = static_cast<uint32_t>(to - fGlyphs.data());
+    fLine.push_back(piece);
+}
+
+size_t SkTextLayout::orderLine(uint32_t start, uint32_t end, int paragraphLevel) {
+    fLine.clear();
+    if (end > fUnits) end = fUnits;
+    uint32_t trailing = end;  // white space at the line's end takes the paragraph's level
+    while (trailing > start && fChar[trailing - 1] >= 1 && fChar[trailing - 1] <= 0x20) --trailing;
+    for (const SkTextRun& run : fRuns) {
+        if (run.end <= start || run.start >= end) continue;
+        uint32_t a = std::max(run.start, start), b = std::min(run.end, end);
+        addLinePiece(run, a, std::min(b, trailing), run.level);
+        addLinePiece(run, std::max(a, trailing), b, static_cast<uint8_t>(paragraphLevel & 1));
+    }
+    size_t n = fLine.size();
+    fLineLevels.resize(n);
+    fLineVisual.resize(n);
+    for (size_t i = 0; i < n; ++i) fLineLevels[i] = fLine[i].level;
+    ubidi_reorderVisual(fLineLevels.data(), static_cast<int32_t>(n), fLineVisual.data());
+    return n;
 }
 
 uint32_t SkTextLayout::unitAt(size_t byte) const {

@@ -92,6 +92,12 @@ public:
     const SkTextRun& visualRun(size_t i) const { return fRuns[fVisual[i]]; }
     const SkShapedGlyph& glyph(uint32_t i) const { return fGlyphs[i]; }
 
+    // One line of the stretch, units [start, end), reordered for display on its own
+    // (its trailing white space at the paragraph's level): afterwards lineRun(i) gives
+    // its pieces of runs, left to right, each with the glyphs it draws.
+    size_t orderLine(uint32_t start, uint32_t end, int paragraphLevel);
+    const SkTextRun& lineRun(size_t i) const { return fLine[fLineVisual[i]]; }
+
     // The last line-break opportunity after `after` and at or before `unit`, moved back
     // to a cluster's start; 0 when there is none.
     uint32_t lastBreak(uint32_t after, uint32_t unit);
@@ -116,6 +122,7 @@ private:
     void shapeRun(SkTextRun& run, bool paragraphStart, bool paragraphEnd);
     void joinClusters();
     void orderRuns();
+    void addLinePiece(const SkTextRun& run, uint32_t start, uint32_t end, uint8_t level);
 
     uint32_t fUnits = 0;
     float fWidth = 0;
@@ -129,6 +136,9 @@ private:
     std::vector<UBiDiLevel> fRunLevels;
     std::vector<int32_t> fVisual;  // run indices in visual order
     std::vector<SkShapedGlyph> fGlyphs;
+    std::vector<SkTextRun> fLine;  // pieces of runs of the line orderLine() was given
+    std::vector<UBiDiLevel> fLineLevels;
+    std::vector<int32_t> fLineVisual;
     UBiDi* fBidi = nullptr;
     UBreakIterator* fBreaks = nullptr;
     bool fBreaksStale = true;  // the break iterator has not seen this stretch yet

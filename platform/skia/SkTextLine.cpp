@@ -88,6 +88,33 @@ void forEachStretch(const char text[], size_t length, int level, Use&& use) {
     }
 }
 
+// The layout places a line's glyphs; the blitter then draws them, in that order.
+void placeRun(const SkTextLayout& layout, const SkTextRun& textRun, double size, double baseline,
+              double* pen, std::vector<PlacedGlyph>* placed) {
+    for (uint32_t i = textRun.glyphStart; i < textRun.glyphEnd; ++i) {
+        const SkShapedGlyph& g = layout.glyph(i);
+        if (g.ink)
+            placed->push_back(
+                {g.face, g.glyph, *pen + g.xOffset * size, baseline - g.yOffset * size});
+        *pen += g.advance * size;
+    }
+}
+
+// Calls `draw(run, baseline)` with what every glyph of the line shares, unless nothing
+// of it could show.
+template <typename Draw>
+void drawPlaced(const SkBitmap& dst, double x, double y, const SkPaint& paint, Draw&& draw) {
+    double size = SkEffectiveTextSize(paint.getTextSize());
+    if (size <= 0 || !dst.readyToDraw() || (paint.getColor() >> 24) == 0) return;
+    if (!std::isfinite(x) || !std::isfinite(y) || !SkFontHost::Get().available()) return;
+    // Below kSkMaxRasterSize glyphs are rasterised at the size itself (to 1/64 pixel).
+    uint32_t size26 = static_cast<uint32_t>(std::lround(std::min(size, kSkMaxRasterSize) * 64));
+    if (size26 == 0) return;
+    double scale = size > kSkMaxRasterSize ? size / kSkMaxRasterSize : 1;
+    LineRun run{dst, paint, size, size26, scale};
+    draw(run, static_cast<double>(SkRoundToPixel(y)));
+}
+
 }  // namespace
 
 namespace SkTextLine {
@@ -116,31 +143,28 @@ double measure(const char text[], size_t length, double size) {
 
 void draw(const SkBitmap& dst, const char text[], size_t length, double x, double y,
           const SkPaint& paint, int level) {
-    double size = SkEffectiveTextSize(paint.getTextSize());
-    if (!text || size <= 0 || !dst.readyToDraw() || (paint.getColor() >> 24) == 0) return;
-    if (!std::isfinite(x) || !std::isfinite(y) || !SkFontHost::Get().available()) return;
-    // Below kSkMaxRasterSize glyphs are rasterised at the size itself (to 1/64 pixel).
-    uint32_t size26 = static_cast<uint32_t>(std::lround(std::min(size, kSkMaxRasterSize) * 64));
-    if (size26 == 0) return;
-    double scale = size > kSkMaxRasterSize ? size / kSkMaxRasterSize : 1;
-    LineRun run{dst, paint, size, size26, scale};
-    double baseline = static_cast<double>(SkRoundToPixel(y));
+    if (!text) return;
+    drawPlaced(dst, x, y, paint, [&](const LineRun& run, double baseline) {
+        double pen = x;
+        forEachStretch(text, length, level, [&](const SkTextLayout& layout) {
+            std::vector<PlacedGlyph>& placed = placedGlyphs();
+            placed.clear();
+            for (size_t r = 0; r < layout.runCount(); ++r)
+                placeRun(layout, layout.visualRun(r), run.size, baseline, &pen, &placed);
+            for (const PlacedGlyph& g : placed) drawGlyph(g, run);
+        });
+    });
+}
 
-    // The layout places the line's glyphs; the blitter then draws them, in that order.
-    std::vector<PlacedGlyph>& placed = placedGlyphs();
-    double pen = x;
-    forEachStretch(text, length, level, [&](const SkTextLayout& layout) {
+void drawLine(const SkBitmap& dst, SkTextLayout& layout, uint32_t start, uint32_t end, int level,
+              double x, double y, const SkPaint& paint) {
+    drawPlaced(dst, x, y, paint, [&](const LineRun& run, double baseline) {
+        double pen = x;
+        std::vector<PlacedGlyph>& placed = placedGlyphs();
         placed.clear();
-        for (size_t r = 0; r < layout.runCount(); ++r) {
-            const SkTextRun& textRun = layout.visualRun(r);
-            for (uint32_t i = textRun.glyphStart; i < textRun.glyphEnd; ++i) {
-                const SkShapedGlyph& g = layout.glyph(i);
-                if (g.ink)
-                    placed.push_back(
-                        {g.face, g.glyph, pen + g.xOffset * size, baseline - g.yOffset * size});
-                pen += g.advance * size;
-            }
-        }
+        size_t pieces = layout.orderLine(start, end, level);
+        for (size_t i = 0; i < pieces; ++i)
+            placeRun(layout, layout.lineRun(i), run.size, baseline, &pen, &placed);
         for (const PlacedGlyph& g : placed) drawGlyph(g, run);
     });
 }

@@ -11,6 +11,7 @@
 
 #include "SkBitmap.h"
 #include "SkPaint.h"
+#include "SkTextLayout.h"
 #include "SkUTF8.h"
 
 // A line's vertical metrics at a size, from the default face whatever faces its glyphs
@@ -41,5 +42,9 @@ double measure(const char text[], size_t length, double size);
 // to left), or kOwnLevel.
 void draw(const SkBitmap& dst, const char text[], size_t length, double x, double y,
           const SkPaint& paint, int level = kOwnLevel);
+// Units [start, end) of a laid-out paragraph as one line, reordered for display on its
+// own, drawn the same way.
+void drawLine(const SkBitmap& dst, SkTextLayout& layout, uint32_t start, uint32_t end, int level,
+              double x, double y, const SkPaint& paint);
 
 }  // namespace SkTextLine
