@@ -9,8 +9,8 @@
 
 #include "PlatformTest.h"
 #include "cutils/atomic.h"
-#include "cutils/log.h"
 #include "cutils/memory.h"
+#include "cutils/log.h"
 #include "system/Syscalls.h"
 #include "system/hpd.h"
 #include "utils/RefBase.h"
@@ -49,8 +49,7 @@ uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 std::vector<RefStep> refSteps() {
     std::vector<RefStep> out;
-    for (const auto& e : host::journal().refEvents())
-        out.push_back({e.refOp, addr(e.object), addr(e.id)});
+    for (const auto& e : host::journal().refEvents()) out.push_back({e.refOp, addr(e.object), addr(e.id)});
     return out;
 }
 
@@ -88,10 +87,10 @@ TEST_F(StrongReferenceTest, SelfAssignmentKeepsTheObjectAlive) {
     EXPECT_EQ(0, gone);
     EXPECT_EQ(raw, ref.get());
     EXPECT_EQ(1, raw->getStrongCount());
-    EXPECT_THAT(
-        refSteps(),
-        ElementsAre(IsRef(RefOp::IncStrong, raw, &ref), IsRef(RefOp::DecStrong, raw, &ref),
-                    IsRef(RefOp::IncStrong, raw, &ref), IsRef(RefOp::DecStrong, raw, &ref)));
+    EXPECT_THAT(refSteps(), ElementsAre(IsRef(RefOp::IncStrong, raw, &ref),
+                                        IsRef(RefOp::DecStrong, raw, &ref),
+                                        IsRef(RefOp::IncStrong, raw, &ref),
+                                        IsRef(RefOp::DecStrong, raw, &ref)));
 }
 
 TEST_F(StrongReferenceTest, ClearAndDestructionDropThroughTheHolder) {
@@ -259,10 +258,9 @@ TEST_F(HdmiClientTest, OneInstanceWhoseSettingIsReportedBack) {
     EXPECT_EQ(2, c->getHdmiAudioChannel());
     EXPECT_THAT(hdmi().state().disabledLayers, ElementsAre(2u));
     EXPECT_EQ(1, hdmi().state().cableStatus);
-    EXPECT_THAT(
-        journal().hdmiCalls(),
-        ElementsAre("setHdmiResolution(720, 0)", "getHdmiResolution() = 720", "disableLayer(2)",
-                    "setHdmiCableStatus(1)", "getHdmiAudioChannel() = 2"));
+    EXPECT_THAT(journal().hdmiCalls(),
+                ElementsAre("setHdmiResolution(720, 0)", "getHdmiResolution() = 720",
+                            "disableLayer(2)", "setHdmiCableStatus(1)", "getHdmiAudioChannel() = 2"));
 }
 
 }  // namespace

@@ -31,16 +31,17 @@ struct BlitCase {
 TEST(GfxBlitTest, EveryPathGivesTheBytesOfTheOnePixelBlend) {
     const int kWidth = 61, kHeight = 9;
     const BlitCase kCases[] = {
-        {1, 1, 5, 2, 0xFFFFFFFF},     {3, 2, 0, 0, 0xFFFFFFFF},   {4, 3, 1, 1, 0x80FF8040},
-        {7, 4, 3, 2, 0xFF102030},     {8, 5, 0, 0, 0x01FFFFFF},   {9, 5, 2, 1, 0xC0123456},
-        {13, 6, 40, 3, 0xFFFFFFFF},   {16, 7, 10, 0, 0x7F7F7F7F}, {37, 8, 5, 1, 0xFFFF0000},
-        {37, 8, -9, -3, 0xFFFFFFFF},  {37, 8, 40, 4, 0xA0A0B0C0}, {61, 9, 0, 0, 0xFF000000},
+        {1, 1, 5, 2, 0xFFFFFFFF},    {3, 2, 0, 0, 0xFFFFFFFF},   {4, 3, 1, 1, 0x80FF8040},
+        {7, 4, 3, 2, 0xFF102030},    {8, 5, 0, 0, 0x01FFFFFF},   {9, 5, 2, 1, 0xC0123456},
+        {13, 6, 40, 3, 0xFFFFFFFF},  {16, 7, 10, 0, 0x7F7F7F7F}, {37, 8, 5, 1, 0xFFFF0000},
+        {37, 8, -9, -3, 0xFFFFFFFF}, {37, 8, 40, 4, 0xA0A0B0C0}, {61, 9, 0, 0, 0xFF000000},
         {70, 12, -5, -2, 0xFFFFFFFF},
     };
     std::mt19937 random(7);
     for (const BlitCase& c : kCases) {
-        SCOPED_TRACE(::testing::Message() << c.maskWidth << "x" << c.maskHeight << " at (" << c.left
-                                          << ", " << c.top << ") ink " << std::hex << c.ink);
+        SCOPED_TRACE(::testing::Message() << c.maskWidth << "x" << c.maskHeight << " at ("
+                                          << c.left << ", " << c.top << ") ink " << std::hex
+                                          << c.ink);
         SkGlyphMask mask;
         mask.width = c.maskWidth;
         mask.height = c.maskHeight;
@@ -81,8 +82,8 @@ TEST(GfxBlitTest, EveryPathGivesTheBytesOfTheOnePixelBlend) {
         int wrong = 0;
         for (size_t p = 0; p < pixels.size(); ++p) {
             if (pixels[p] != expected[p] && wrong++ < 3)
-                ADD_FAILURE() << "pixel " << p / 4 % kWidth << ", " << p / 4 / kWidth << " byte "
-                              << p % 4 << ": " << int(pixels[p]) << " instead of "
+                ADD_FAILURE() << "pixel " << p / 4 % kWidth << ", " << p / 4 / kWidth
+                              << " byte " << p % 4 << ": " << int(pixels[p]) << " instead of "
                               << int(expected[p]);
         }
         EXPECT_EQ(0, wrong);
