@@ -1,6 +1,8 @@
 #include "SkTextLayout.h"
 
 #include <hb.h>
+#include <unicode/ubidi.h>
+#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -128,8 +130,6 @@ void SkTextLayout::decode(const char text[], size_t length, size_t* taken) {
     *taken = static_cast<size_t>(p - text);
 }
 
-// A text is counted, then drawn line by line: the same stretch is asked for again in a
-// row, and its layout is kept for that.
 namespace {
 
 const size_t kBreakingLayouts = 4;
@@ -169,6 +169,8 @@ SkTextLayout& SkTextLayout::ForDrawing() {
     return *layout;
 }
 
+// A text is counted, then drawn line by line: the same stretch is asked for again soon,
+// and its layout is kept for that.
 bool SkTextLayout::holds(const char text[], size_t length, int level, bool start, bool end) const {
     return text && length <= kKeptBytes && fLast.valid && fLast.length == length &&
            fLast.level == level && fLast.start == start && fLast.end == end &&

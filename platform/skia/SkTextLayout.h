@@ -10,14 +10,15 @@
 // allocates nothing; no stretch holds more than kMaxUnits units, which bounds them.
 // Callers hold SkFontHost::Mutex().
 
-#include <unicode/ubidi.h>
-#include <unicode/ubrk.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "SkUTF8.h"
+
+struct UBiDi;
+struct UBreakIterator;
+struct hb_buffer_t;
 
 struct SkShapedGlyph {
     uint32_t glyph = 0;
@@ -126,23 +127,23 @@ private:
 
     uint32_t fUnits = 0;
     float fWidth = 0;
-    std::vector<UChar> fText;            // the units, kMaxUnits + 1 reserved
+    std::vector<char16_t> fText;         // the units, kMaxUnits + 1 reserved
     std::vector<uint32_t> fByte;         // per unit, and one past the last
     std::vector<SkUnichar> fChar;        // per unit: its character (both halves of a pair)
     std::vector<float> fClusterAdvance;  // per unit: the cluster's advance, -1 inside one
     std::vector<uint8_t> fLevel;         // per unit
     std::vector<uint32_t> fCodepoints;   // scratch for one run's characters
     std::vector<SkTextRun> fRuns;        // logical order
-    std::vector<UBiDiLevel> fRunLevels;
+    std::vector<uint8_t> fRunLevels;
     std::vector<int32_t> fVisual;  // run indices in visual order
     std::vector<SkShapedGlyph> fGlyphs;
     std::vector<SkTextRun> fLine;  // pieces of runs of the line orderLine() was given
-    std::vector<UBiDiLevel> fLineLevels;
+    std::vector<uint8_t> fLineLevels;
     std::vector<int32_t> fLineVisual;
     UBiDi* fBidi = nullptr;
     UBreakIterator* fBreaks = nullptr;
     bool fBreaksStale = true;  // the break iterator has not seen this stretch yet
-    struct hb_buffer_t* fBuffer = nullptr;
+    hb_buffer_t* fBuffer = nullptr;
     Last fLast;
     uint64_t fOwner = 0;
     uint64_t fUsed = 0;  // when it was last asked for, for the choice of one to reuse
