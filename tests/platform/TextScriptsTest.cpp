@@ -28,6 +28,7 @@ struct HbGlyph {
 // hb-shape's text output without clusters: "[g@dx,dy+ax|g+ax|...]".
 std::vector<HbGlyph> parseHbShape(const std::string& line) {
     std::vector<HbGlyph> out;
+    if (line.find('[') == std::string::npos) return out;  // not its output: an error
     std::string body = line.substr(line.find('[') + 1);
     body = body.substr(0, body.find(']'));
     std::stringstream items(body);
@@ -133,6 +134,7 @@ TEST_F(TextScriptsTest, GlyphsAndAdvancesAreHbShapesForTheSameFont) {
             SCOPED_TRACE(::testing::Message() << "\"" << run.text << "\" in " << run.fontFile
                                               << (run.rightToLeft ? ", right to left" : ""));
             std::vector<HbGlyph> expected = hbShape(run);
+            ASSERT_FALSE(expected.empty()) << "hb-shape gave nothing (libharfbuzz-bin installed?)";
             ASSERT_EQ(expected.size(), run.glyphs.size());
             for (size_t i = 0; i < expected.size(); ++i) {
                 EXPECT_EQ(expected[i].glyph, run.glyphs[i]) << "glyph " << i;
