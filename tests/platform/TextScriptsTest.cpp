@@ -179,6 +179,25 @@ TEST_F(TextScriptsTest, ShapingAndDirectionShowOnThePicture) {
             << word << ": " << describe(rising) << " in " << describe(all);
     }
 
+    // Wrapped, the paragraph's first words make the first line, reordered on their own
+    // (the number left of the Hebrew word before it): just as the line drawn alone.
+    SkTextBox box;
+    box.setMode(SkTextBox::kLineBreak_Mode);
+    box.setSpacing(1, 20);
+    const char kFirstLine[] = "\xD7\x9C\xD7\xA9\xD7\xA9 12";
+    box.setBox(20, 0, 21 + paint.measureText(kFirstLine, sizeof kFirstLine - 1), kHeight);
+    bitmap.eraseARGB(0, 0, 0, 0);
+    const char kParagraph[] = "\xD7\x9C\xD7\xA9\xD7\xA9 12 \xD7\xA9\xD7\xA9\xD7\xA9";
+    box.draw(&canvas, kParagraph, sizeof kParagraph - 1, paint);
+    host::Image wrapped = picture;
+    std::vector<RowBand> lines = inkRowBands(wrapped);
+    ASSERT_EQ(2u, lines.size()) << describe(lines);
+    SkPaint::FontMetrics metrics;
+    paint.getFontMetrics(&metrics);
+    bitmap.eraseARGB(0, 0, 0, 0);
+    canvas.drawText(kFirstLine, sizeof kFirstLine - 1, 20, -metrics.fAscent, paint);
+    EXPECT_TRUE(rowsMatchShifted(wrapped, picture, 0, lines[0].bottom, 0));
+
     // A conjunct is narrower than its two letters side by side.
     InkBox conjunct = inkBounds(drawn("क्ष"));
     InkBox apart = inkBounds(drawn("कष"));
