@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Options.h"
 #include "Script.h"
@@ -68,6 +69,8 @@ private:
     // The host file of a device path, refused outside the sandbox.
     bool devicePath(const Statement& s, size_t index, std::string* host, std::string* error);
     std::string outPath(const std::string& file) const;
+    bool writePicture(const std::string& file, const host::Image& image, std::string* path,
+                      std::string* error);
     void listen();
     void showVideoPattern();
 
@@ -88,6 +91,9 @@ private:
 // error, printed to `err` as "NAME:LINE: message", with status 2; interactive
 // input (a terminal) prints a prompt, reports errors and goes on. Status 0 when
 // every statement ran. The object is destroyed at the end either way.
+// What `layers` prints, a line each.
+std::vector<std::string> layerLines();
+
 int runScript(Runner& runner, std::istream& in, const std::string& name, std::ostream& out,
               std::ostream& err, bool interactive);
 

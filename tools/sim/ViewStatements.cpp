@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Escape.h"
+#include "Pictures.h"
 #include "Runner.h"
 #include "StatementArgs.h"
 #include "host/Host.h"
@@ -17,21 +18,55 @@ std::string Runner::outPath(const std::string& file) const {
     return (fs::path(mConfig.out) / file).string();
 }
 
-bool Runner::snapshotStatement(const Statement& s, std::string* error) {
-    std::string file, layer;
-    if (!wantCount(s, 1, 2, "snapshot FILE.png [LAYER]", error) || !wantName(s, 0, &file, error))
+// Every picture the simulator writes, snapshots and the report's, goes through
+// here, so one set of rules says where a picture may go and how it is written.
+bool Runner::writePicture(const std::string& file, const host::Image& image, std::string* path,
+                          std::string* error) {
+    *path = outPath(file);
+    if (!makeParent(*path, error)) return false;
+    if (!host::writePng(*path, image)) {
+        *error = "cannot write " + *path;
         return false;
-    if (s.args.size() == 2 && !wantName(s, 1, &layer, error)) return false;
-    std::string path = outPath(file);
-    if (!makeParent(path, error)) return false;
+    }
+    return true;
+}
+
+bool Runner::snapshotStatement(const Statement& s, std::string* error) {
+    const char* usage = "snapshot FILE.png [whole | LAYER [on GROUND]]";
+    std::string file, layer, ground;
+    const bool on =
+        s.args.size() == 4 && s.args[2].kind == Arg::Kind::Word && s.args[2].text == "on";
+    if (s.args.size() == 3 || (s.args.size() == 4 && !on)) {
+        *error = "usage: " + std::string(usage);
+        return false;
+    }
+    if (!wantCount(s, 1, 4, usage, error) || !wantName(s, 0, &file, error)) return false;
+    if (s.args.size() >= 2 && !wantName(s, 1, &layer, error)) return false;
+    if (on && !wantName(s, 3, &ground, error)) return false;
+    const bool whole = s.args.size() == 2 && s.args[1].kind == Arg::Kind::Word && layer == "whole";
 
     host::Image image;
-    if (layer.empty()) {
+    std::string what;
+    if (layer.empty() || whole) {
         showVideoPattern();
-        image = host::compositor().compose();
+        if (whole) {
+            WholePicture picture = wholePicture();
+            image = std::move(picture.image);
+            what = ", whole: the TV picture " + std::to_string(picture.tv.width) + 'x' +
+                   std::to_string(picture.tv.height) + " at (" + std::to_string(picture.tv.left) +
+                   ", " + std::to_string(picture.tv.top) + ")";
+            if (picture.clipped)
+                what += ", cut " + std::to_string(kMaxWholeGrowth) + " pixels past its edges";
+        } else {
+            image = host::compositor().compose();
+        }
     } else {
-        host::LayerInfo info;
-        if (!host::compositor().findLayer(layer, &info)) {
+        Ground g;
+        if (!ground.empty() && !parseGround(ground, &g, error)) {
+            *error = "snapshot: " + *error;
+            return false;
+        }
+        if (!host::compositor().findLayer(layer, nullptr)) {
             *error =
                 "snapshot: there is no layer named " + cLiteral(layer) + " (layers lists them)";
             return false;
@@ -40,30 +75,42 @@ bool Runner::snapshotStatement(const Statement& s, std::string* error) {
             *error = "snapshot: the layer " + cLiteral(layer) + " has no posted buffer";
             return false;
         }
+        what = ", layer " + layer;
+        if (!ground.empty()) {
+            image = flatten(image, g);
+            what += " on " + ground;
+        }
     }
-    if (!host::writePng(path, image)) {
-        *error = "snapshot: cannot write " + path;
+    std::string path;
+    if (!writePicture(file, image, &path, error)) {
+        *error = "snapshot: " + *error;
         return false;
     }
-    mOut << "snapshot: " << path << " (" << image.width << 'x' << image.height;
-    if (!layer.empty()) mOut << ", layer " << layer;
-    mOut << ")\n";
+    mOut << "snapshot: " << path << " (" << image.width << 'x' << image.height << what << ")\n";
     return true;
+}
+
+std::vector<std::string> layerLines() {
+    std::vector<std::string> lines;
+    std::vector<host::LayerInfo> layers = host::compositor().layers();
+    if (layers.empty()) {
+        lines.push_back("layers: none");
+        return lines;
+    }
+    lines.push_back("layers: " + std::to_string(layers.size()));
+    for (const host::LayerInfo& l : layers) {
+        lines.push_back("  #" + std::to_string(l.serial) + ' ' + cLiteral(l.name) + " layer " +
+                        std::to_string(l.layer) + ", " + std::to_string(l.width) + 'x' +
+                        std::to_string(l.height) + " at (" + std::to_string(l.x) + ", " +
+                        std::to_string(l.y) + "), " + (l.shown ? "shown" : "hidden") + ", " +
+                        plural(l.posts, "post"));
+    }
+    return lines;
 }
 
 bool Runner::layersStatement(const Statement& s, std::string* error) {
     if (!wantCount(s, 0, 0, "layers", error)) return false;
-    std::vector<host::LayerInfo> layers = host::compositor().layers();
-    if (layers.empty()) {
-        mOut << "layers: none\n";
-        return true;
-    }
-    mOut << "layers: " << layers.size() << '\n';
-    for (const host::LayerInfo& l : layers) {
-        mOut << "  #" << l.serial << ' ' << cLiteral(l.name) << " layer " << l.layer << ", "
-             << l.width << 'x' << l.height << " at (" << l.x << ", " << l.y << "), "
-             << (l.shown ? "shown" : "hidden") << ", " << plural(l.posts, "post") << '\n';
-    }
+    for (const std::string& line : layerLines()) mOut << line << '\n';
     return true;
 }
 
