@@ -13,6 +13,7 @@
 
 #include "Operations.h"
 #include "SimTest.h"
+#include "Statements.h"
 #include "host/Image.h"
 
 namespace tvout {
@@ -31,10 +32,11 @@ TEST(Program, HelpListsEveryOperationAndStatement) {
     EXPECT_EQ(0u, r.out.find("usage: tvout-sim "));
     for (const Operation& op : operations())
         EXPECT_NE(std::string::npos, r.out.find(op.name)) << op.name;
-    for (const char* s :
-         {"new | delete", "hdmi resolution", "hpd state", "fault POINT", "file PATH", "rm PATH",
-          "cat PATH", "image PATH W H", "copy HOSTFILE PATH", "video ", "snapshot FILE.png",
-          "layers", "trace ", "--root", "--out", "--realtime"})
+    for (const StatementInfo& s : statements())
+        EXPECT_NE(std::string::npos,
+                  r.out.find("  " + s.name + (s.args.empty() ? "" : " " + s.args)))
+            << s.name;
+    for (const char* s : {"--root", "--out", "--realtime"})
         EXPECT_NE(std::string::npos, r.out.find(s)) << s;
 }
 

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "Operations.h"
+#include "Statements.h"
 #include "host/Journal.h"
 
 namespace tvout {
@@ -100,45 +100,6 @@ bool parseOptions(const std::vector<std::string>& args, Options* options, std::s
         }
     }
     return true;
-}
-
-std::string statementHelp() {
-    std::ostringstream s;
-    s << "Statements, one a line; blank lines and anything from a # after a blank are skipped.\n"
-         "Arguments: integers (decimal, 0x hex, negative; a 32-bit int), true, false, null,\n"
-         "strings in double quotes with \\n \\r \\t \\\\ \\\" \\xHH. Device paths (/data/...) lie "
-         "in\n"
-         "the sandbox; host paths are relative to the current folder.\n"
-         "\n"
-         "The library (a call prints \"> NAME(ARGS)\", its log lines, then \"= RESULT\"):\n";
-    for (const Operation& op : operations()) {
-        s << "  " << usageOf(op);
-        if (op.name == "ReadFromFile") s << "    prints the buffer it got";
-        if (!op.refusal.empty()) s << "    (not scriptable)";
-        s << "\n";
-    }
-    s << "  new | delete                   construct or destroy the interface object\n"
-         "\n"
-         "The host:\n"
-         "  hdmi resolution|audio|videomode INT   what the HDMI service reports\n"
-         "  hpd state INT | hpd fail | hpd absent  the hot-plug driver at /dev/HPD\n"
-         "  fault POINT once|always|off [PREFIX]   POINT: client createSurface getSurface\n"
-         "                                 isValid lock decoder fileOpen fileRead fileWrite\n"
-         "                                 fileClose fileSync fileRename (PREFIX: a device path\n"
-         "                                 prefix for the file faults)\n"
-         "  file PATH \"TEXT\" | rm PATH | cat PATH  a file at a device path\n"
-         "  image PATH W H                 a generated test-pattern PNG (1 to 4096 a side)\n"
-         "  copy HOSTFILE PATH             a host file into the sandbox\n"
-         "  video HOSTFILE.png|none|pattern  the video frame under the layers\n"
-         "  snapshot FILE.png [whole | LAYER [on GROUND]]  the TV picture; whole: grown until\n"
-         "                                 every layer fits, outside the picture hatched; one\n"
-         "                                 layer's last posted buffer, on GROUND: black, grey,\n"
-         "                                 white, checker or \"#RRGGBB\"\n"
-         "  layers                         the composer's layers now\n"
-         "  trace on|off|all|LIST          which platform calls to print (LIST: hdmi,sf,...)\n"
-         "  echo \"TEXT\"                    print a line\n"
-         "  help | quit\n";
-    return s.str();
 }
 
 std::string helpText() {

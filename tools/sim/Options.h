@@ -33,8 +33,6 @@ bool parseOptions(const std::vector<std::string>& args, Options* options, std::s
 
 // The whole --help text: usage, options and every statement.
 std::string helpText();
-// Only the statements, for the interactive `help`.
-std::string statementHelp();
 
 }  // namespace sim
 }  // namespace tvout

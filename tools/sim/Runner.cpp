@@ -9,6 +9,7 @@
 #include "Escape.h"
 #include "Operations.h"
 #include "StatementArgs.h"
+#include "TestPattern.h"
 #include "host/Host.h"
 
 namespace tvout {
@@ -114,31 +115,72 @@ bool Runner::runLine(const std::string& line, std::string* error) {
     return run(s, error);
 }
 
+const std::vector<Runner::Entry>& Runner::table() {
+    static const std::vector<Entry> kTable = [] {
+        std::string points;
+        for (int i = 0; i < static_cast<int>(host::FaultPoint::Count); ++i)
+            points +=
+                std::string(i ? " " : "") + host::faultPointName(static_cast<host::FaultPoint>(i));
+        return std::vector<Entry>{
+            {{"new", "", "construct the interface object (one exists from the start of a run)"},
+             &Runner::construct},
+            {{"delete", "", "destroy the interface object, printing as a call does"},
+             &Runner::destroy},
+            {{"hdmi", "resolution|audio|videomode INT", "what the HDMI service reports"},
+             &Runner::hdmiStatement},
+            {{"hpd", "state INT | fail | absent", "the hot-plug driver at /dev/HPD"},
+             &Runner::hpdStatement},
+            {{"fault", "POINT once|always|off [PREFIX]",
+              "make a platform call fail; POINT: " + points +
+                  " (PREFIX: a device path prefix for the file faults)"},
+             &Runner::faultStatement},
+            {{"file", "PATH \"TEXT\"", "write a file at a device path in the sandbox"},
+             &Runner::fileStatement},
+            {{"rm", "PATH", "remove a file or folder at a device path"}, &Runner::rmStatement},
+            {{"cat", "PATH", "print a file at a device path"}, &Runner::catStatement},
+            {{"image", "PATH W H",
+              "write a generated test-pattern PNG at a device path (1 to " +
+                  std::to_string(kMaxImageSide) + " a side)"},
+             &Runner::imageStatement},
+            {{"copy", "HOSTFILE PATH", "copy a host file to a device path"},
+             &Runner::copyStatement},
+            {{"video", "HOSTFILE.png|none|pattern", "the video frame under the layers"},
+             &Runner::videoStatement},
+            {{"snapshot", "FILE.png [whole | LAYER [on GROUND]]",
+              "write the TV picture into --out; whole: grown until every layer fits, the part "
+              "outside the TV hatched; LAYER: that layer's last posted buffer, made opaque on "
+              "GROUND: black, grey, white, checker or \"#RRGGBB\""},
+             &Runner::snapshotStatement},
+            {{"layers", "", "list the composer's layers: number, size, place, shown, posts"},
+             &Runner::layersStatement},
+            {{"trace", "on|off|all|LIST",
+              "which platform calls to print (LIST: hdmi,sf,sys,ref,obj,gfx)"},
+             &Runner::traceStatement},
+            {{"echo", "\"TEXT\"", "print a line"}, &Runner::echoStatement},
+            {{"help", "[NAME]", "list the statements, or tell one"}, &Runner::helpStatement},
+            {{"quit", "", "end the run as the end of the script does"}, &Runner::quitStatement},
+        };
+    }();
+    return kTable;
+}
+
+const std::vector<StatementInfo>& statements() {
+    static const std::vector<StatementInfo> kInfos = [] {
+        std::vector<StatementInfo> infos;
+        for (const Runner::Entry& e : Runner::table()) infos.push_back(e.info);
+        return infos;
+    }();
+    return kInfos;
+}
+
 bool Runner::run(const Statement& s, std::string* error) {
-    using Handler = bool (Runner::*)(const Statement&, std::string*);
-    static const std::pair<const char*, Handler> kStatements[] = {
-        {"new", &Runner::construct},          {"delete", &Runner::destroy},
-        {"hdmi", &Runner::hdmiStatement},     {"hpd", &Runner::hpdStatement},
-        {"fault", &Runner::faultStatement},   {"file", &Runner::fileStatement},
-        {"rm", &Runner::rmStatement},         {"cat", &Runner::catStatement},
-        {"image", &Runner::imageStatement},   {"copy", &Runner::copyStatement},
-        {"video", &Runner::videoStatement},   {"snapshot", &Runner::snapshotStatement},
-        {"layers", &Runner::layersStatement}, {"trace", &Runner::traceStatement},
-        {"echo", &Runner::echoStatement},     {"help", &Runner::helpStatement},
-        {"quit", &Runner::quitStatement},
-    };
-    for (const auto& entry : kStatements)
-        if (s.name == entry.first) return (this->*entry.second)(s, error);
+    for (const Entry& entry : table())
+        if (s.name == entry.info.name) return (this->*entry.handler)(s, error);
     if (findOperation(s.name)) return callOperation(s, error);
 
     *error = "unknown statement " + s.name;
-    for (const Operation& op : operations()) {
-        if (lower(op.name) == lower(s.name)) {
-            *error += " (did you mean " + op.name + "?)";
-            return false;
-        }
-    }
-    *error += " (help lists the statements)";
+    std::string near = nearestName(s.name);
+    *error += near.empty() ? " (help lists the statements)" : " (did you mean " + near + "?)";
     return false;
 }
 
@@ -161,8 +203,21 @@ bool Runner::echoStatement(const Statement& s, std::string* error) {
 }
 
 bool Runner::helpStatement(const Statement& s, std::string* error) {
-    if (!wantCount(s, 0, 0, "help", error)) return false;
-    mOut << statementHelp();
+    std::string name;
+    if (!wantCount(s, 0, 1, "help [NAME]", error)) return false;
+    if (s.args.empty()) {
+        mOut << statementHelp();
+        return true;
+    }
+    if (!wantName(s, 0, &name, error)) return false;
+    std::string help = helpOn(name);
+    if (help.empty()) {
+        std::string near = nearestName(name);
+        *error = "help: there is no statement " + name +
+                 (near.empty() ? " (help lists them)" : " (did you mean " + near + "?)");
+        return false;
+    }
+    mOut << help;
     return true;
 }
 

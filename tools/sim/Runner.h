@@ -12,6 +12,7 @@
 
 #include "Options.h"
 #include "Script.h"
+#include "Statements.h"
 #include "TvoutInterface.h"
 #include "host/Image.h"
 
@@ -47,6 +48,15 @@ public:
     const std::string& sandbox() const { return mSandbox; }
 
 private:
+    using Handler = bool (Runner::*)(const Statement&, std::string*);
+    struct Entry {
+        StatementInfo info;
+        Handler handler;
+    };
+    // The host statements: what runs them and what the help says of them.
+    static const std::vector<Entry>& table();
+    friend const std::vector<StatementInfo>& statements();
+
     bool callOperation(const Statement& s, std::string* error);
     bool construct(const Statement& s, std::string* error);
     bool destroy(const Statement& s, std::string* error);
