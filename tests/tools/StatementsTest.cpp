@@ -52,6 +52,16 @@ TEST_F(RunnerTest, AMisspeltStatementGetsTheNearestName) {
         r.err);
 }
 
+TEST_F(RunnerTest, AByteOrderMarkBeforeTheFirstStatementIsSkipped) {
+    Run r = run("\xEF\xBB\xBFTvoutGetStatus\n");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("> TvoutGetStatus()\n"));
+    // Only there: on a later line it is a mistake like any other.
+    Run later = run("TvoutGetStatus\n\xEF\xBB\xBFTvoutGetStatus\n");
+    EXPECT_EQ(2, later.status);
+    EXPECT_EQ(0u, later.err.find("test.tvout:2: unknown statement ")) << later.err;
+}
+
 TEST(StatementCompletion, CompletesNamesThenTheArgumentsEachStatementTakes) {
     const std::vector<std::string> layers = {"TvoutSubtitle", "TvoutSuspend"};
     EXPECT_THAT(completions("TvoutPostSub", layers), ElementsAre("TvoutPostSubtitle"));

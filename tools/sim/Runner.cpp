@@ -1,12 +1,16 @@
 #include "Runner.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 
 #include "Escape.h"
+#include "Interrupt.h"
 #include "Operations.h"
 #include "StatementArgs.h"
 #include "TestPattern.h"
@@ -227,18 +231,33 @@ bool Runner::quitStatement(const Statement& s, std::string* error) {
     return true;
 }
 
-int runScript(Runner& runner, std::istream& in, const std::string& name, std::ostream& out,
-              std::ostream& err, bool interactive) {
+namespace {
+
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// The lines from `next` through the runner, as runScript and runPrompt say.
+int runLines(Runner& runner, const std::function<bool(std::string*)>& next, const std::string& name,
+             std::ostream& out, std::ostream& err, bool interactive) {
     int status = 0;
     std::string line;
     for (int number = 1;; ++number) {
-        if (interactive) out << "tvout> " << std::flush;
-        if (!std::getline(in, line)) {
-            if (interactive) out << '\n';  // the prompt's line, ended by end of input
-            break;
-        }
+        if (!next(&line)) break;
+        // An editor's byte-order mark before the first statement is no part of it.
+        if (number == 1 && line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
         std::string error;
-        if (!runner.runLine(line, &error)) {
+        bool ran = runner.runLine(line, &error);
+        // A signal that ends the run is seen between statements: the object is
+        // destroyed and the sandbox removed as at any other end. At the prompt
+        // Ctrl-C only drops the line being typed.
+        if (interactive && pendingInterrupt() == SIGINT) takeInterrupt();
+        if (int signal = takeInterrupt()) {
+            out.flush();
+            err << escapeControls(name) << ':' << number << ": stopped by "
+                << (signal == SIGINT ? "Ctrl-C" : strsignal(signal)) << std::endl;
+            runner.finish();
+            return 128 + signal;
+        }
+        if (!ran) {
             out.flush();
             // One readable line, whatever bytes the script held.
             const size_t kMaxError = 300;
@@ -253,8 +272,33 @@ int runScript(Runner& runner, std::istream& in, const std::string& name, std::os
         }
         if (runner.quitRequested()) break;
     }
+    if (int signal = takeInterrupt()) {
+        runner.finish();
+        return 128 + signal;
+    }
     runner.finish();
     return status;
+}
+
+}  // namespace
+
+int runScript(Runner& runner, std::istream& in, const std::string& name, std::ostream& out,
+              std::ostream& err, bool interactive) {
+    auto next = [&](std::string* line) {
+        if (interactive) out << "tvout> " << std::flush;
+        if (std::getline(in, *line)) return true;
+        if (interactive) out << '\n';  // the prompt's line, ended by end of input
+        return false;
+    };
+    return runLines(runner, next, name, out, err, interactive);
+}
+
+int runPrompt(Runner& runner, Prompt& prompt, std::ostream& out, std::ostream& err) {
+    auto next = [&](std::string* line) {
+        out.flush();
+        return prompt.read(line);
+    };
+    return runLines(runner, next, "<stdin>", out, err, true);
 }
 
 }  // namespace sim

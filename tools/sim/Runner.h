@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Options.h"
+#include "Prompt.h"
 #include "Script.h"
 #include "Statements.h"
 #include "TvoutInterface.h"
@@ -104,8 +105,15 @@ private:
 // What `layers` prints, a line each.
 std::vector<std::string> layerLines();
 
+//
+// A signal (Ctrl-C, SIGTERM, SIGHUP; see catchInterrupts) ends a script after
+// the statement that runs, as its end does, with status 128 + the signal; at
+// the prompt Ctrl-C only drops the line being typed. A byte-order mark at the
+// start of the first line is skipped.
 int runScript(Runner& runner, std::istream& in, const std::string& name, std::ostream& out,
               std::ostream& err, bool interactive);
+// The same for lines typed at the prompt.
+int runPrompt(Runner& runner, Prompt& prompt, std::ostream& out, std::ostream& err);
 
 }  // namespace sim
 }  // namespace tvout

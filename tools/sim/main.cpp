@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "Interrupt.h"
 #include "Options.h"
+#include "Prompt.h"
 #include "Runner.h"
+#include "host/Compositor.h"
 
 using namespace tvout::sim;
 
@@ -52,14 +55,31 @@ int main(int argc, char** argv) {
     config.out = options.out;
     config.realtime = options.realtime;
     config.trace = options.trace;
+    bool interactive = fromStdin && isatty(STDIN_FILENO);
+    if (interactive)
+        std::cout << "tvout-sim " << kVersion
+                  << ": one statement a line; help lists them, help NAME tells one, Tab "
+                     "completes, Ctrl-D ends\n";
+    // From before the sandbox is made, so that no signal leaves it behind.
+    catchInterrupts();
     Runner runner(config, std::cout);
     if (!runner.start(&error)) {
         std::cerr << "tvout-sim: " << error << "\n";
         return 2;
     }
-    bool interactive = fromStdin && isatty(STDIN_FILENO);
-    std::istream& in = fromStdin ? std::cin : scriptText;
-    int status = runScript(runner, in, name, std::cout, std::cerr, interactive);
+    int status = 0;
+    if (interactive) {
+        Prompt prompt([] {
+            std::vector<std::string> names;
+            for (const tvout::host::LayerInfo& l : tvout::host::compositor().layers())
+                names.push_back(l.name);
+            return names;
+        });
+        status = runPrompt(runner, prompt, std::cout, std::cerr);
+    } else {
+        std::istream& in = fromStdin ? std::cin : scriptText;
+        status = runScript(runner, in, name, std::cout, std::cerr, false);
+    }
     std::cout.flush();
     return status;
 }
