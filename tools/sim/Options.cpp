@@ -88,6 +88,8 @@ bool parseOptions(const std::vector<std::string>& args, Options* options, std::s
             if (!takeValue(args, &i, "--root", &options->root, error)) return false;
         } else if (arg == "--out" || arg.compare(0, 6, "--out=") == 0) {
             if (!takeValue(args, &i, "--out", &options->out, error)) return false;
+        } else if (arg == "--report" || arg.compare(0, 9, "--report=") == 0) {
+            if (!takeValue(args, &i, "--report", &options->report, error)) return false;
         } else if (arg.size() > 1 && arg[0] == '-') {
             *error = "unknown option " + arg + " (--help lists them)";
             return false;
@@ -104,8 +106,8 @@ bool parseOptions(const std::vector<std::string>& args, Options* options, std::s
 
 std::string helpText() {
     std::ostringstream s;
-    s << "usage: tvout-sim [--trace[=on|all|LIST]] [--root DIR] [--out DIR] [--realtime] [SCRIPT | "
-         "-]\n"
+    s << "usage: tvout-sim [--trace[=on|all|LIST]] [--root DIR] [--out DIR] [--report DIR] "
+         "[--realtime] [SCRIPT | -]\n"
          "\n"
          "Drives libtvoutinterface from a script, or from standard input when there is no\n"
          "script or it is -, and prints every call, result and log line.\n"
@@ -115,6 +117,9 @@ std::string helpText() {
          "  --root DIR       the sandbox for device paths (default: a new temporary\n"
          "                   folder, removed at exit); DIR/data/log is made when missing\n"
          "  --out DIR        where snapshots go (default: the current folder)\n"
+         "  --report DIR     also write DIR/index.html under --out: every statement with\n"
+         "                   its output and, after each one that changed what the TV\n"
+         "                   shows, a picture of the whole TV; open it in a browser\n"
          "  --realtime       really sleep where the library sleeps (default: a virtual\n"
          "                   clock; the trace shows each sleep)\n"
          "  --help, --version\n"

@@ -22,6 +22,7 @@ struct Options {
     std::string script;  // "" or "-": standard input
     std::string root;    // "": a new temporary folder
     std::string out = ".";
+    std::string report;  // "": none
     bool realtime = false;
     TraceMask trace = 0;
     bool help = false;

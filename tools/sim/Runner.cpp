@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 
 using Kind = Arg::Kind;
 
-Runner::Runner(RunnerConfig config, std::ostream& out) : mConfig(std::move(config)), mOut(out) {}
+Runner::Runner(RunnerConfig config, std::ostream& out)
+    : mConfig(std::move(config)), mCapture(out.rdbuf()), mCaptured(&mCapture), mOut(mCaptured) {}
 
 Runner::~Runner() {
     abandon();
@@ -71,6 +72,7 @@ bool Runner::start(std::string* error) {
         *error = "cannot make the output folder " + mConfig.out + ": " + ec.message();
         return false;
     }
+    if (!mConfig.report.empty() && !startReport(error)) return false;
     listen();
     Statement s;
     s.name = "new";
@@ -95,28 +97,37 @@ void Runner::listen() {
 }
 
 void Runner::finish() {
-    if (!mObject) return;
-    Statement s;
-    s.name = "delete";
-    std::string ignored;
-    destroy(s, &ignored);
+    if (mObject) {
+        if (mReport) reportLine("");
+        Statement s;
+        s.name = "delete";
+        std::string ignored;
+        destroy(s, &ignored);
+        if (mReport) reportResult(s, true, "");
+    }
+    closeReport();
     mOut.flush();
 }
 
 void Runner::abandon() {
-    if (!mObject) return;
-    mSilent = true;
-    mObject.reset();
-    mSilent = false;
+    if (mObject) {
+        mSilent = true;
+        mObject.reset();
+        mSilent = false;
+    }
+    closeReport();
 }
 
 bool Runner::runLine(const std::string& line, std::string* error) {
+    ++mLine;
     Statement s;
     std::string text = line;
     if (!text.empty() && text.back() == '\r') text.pop_back();
-    if (!parseLine(text, &s, error)) return false;
-    if (s.name.empty()) return true;
-    return run(s, error);
+    const bool blank = text.find_first_not_of(" \t") == std::string::npos;
+    if (mReport && !blank) reportLine(text);
+    bool ran = parseLine(text, &s, error) && (s.name.empty() || run(s, error));
+    if (mReport && !blank) reportResult(s, ran, ran ? "" : *error);
+    return ran;
 }
 
 const std::vector<Runner::Entry>& Runner::table() {

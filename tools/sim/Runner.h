@@ -5,13 +5,14 @@
 // the object, the sandbox folder it made, and the journal listener it set; the
 // platform's host state is process-wide, so one runner lives at a time.
 
-#include <iosfwd>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Options.h"
 #include "Prompt.h"
+#include "Report.h"
 #include "Script.h"
 #include "Statements.h"
 #include "TvoutInterface.h"
@@ -23,6 +24,8 @@ namespace sim {
 struct RunnerConfig {
     std::string root;  // "": a new temporary folder, removed when the runner goes
     std::string out = ".";
+    std::string report;      // "": none; else a folder under `out` for the run's report
+    std::string scriptName;  // what the report's title names
     bool realtime = false;
     TraceMask trace = 0;
 };
@@ -46,6 +49,8 @@ public:
     void abandon();
 
     bool quitRequested() const { return mQuit; }
+    // Set when the report could not be written at the end of the run.
+    const std::string& reportError() const { return mReportError; }
     const std::string& sandbox() const { return mSandbox; }
 
 private:
@@ -85,8 +90,23 @@ private:
     void listen();
     void showVideoPattern();
 
+    bool startReport(std::string* error);
+    // Around each line of the report: what it printed, its error, and a
+    // picture when what the TV shows changed.
+    void reportLine(const std::string& text);
+    void reportResult(const Statement& s, bool ran, const std::string& error);
+    std::string shownState() const;
+    void closeReport();
+
     RunnerConfig mConfig;
+    CaptureBuffer mCapture;  // everything printed passes here, kept for the report
+    std::ostream mCaptured;
     std::ostream& mOut;
+    std::unique_ptr<Report> mReport;
+    std::string mReportFolder;  // under --out, as writePicture takes it
+    std::string mReportError;
+    std::string mShown;  // shownState() at the last picture
+    int mLine = 0;
     std::unique_ptr<android::TvoutInterface> mObject;
     std::string mSandbox;
     bool mOwnsSandbox = false;

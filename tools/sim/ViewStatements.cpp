@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <vector>
@@ -112,6 +113,88 @@ bool Runner::layersStatement(const Statement& s, std::string* error) {
     if (!wantCount(s, 0, 0, "layers", error)) return false;
     for (const std::string& line : layerLines()) mOut << line << '\n';
     return true;
+}
+
+// The report folder is a relative name under --out, as a snapshot's file is.
+bool Runner::startReport(std::string* error) {
+    const std::string& folder = mConfig.report;
+    bool leaves = fs::path(folder).is_absolute();
+    for (const auto& part : fs::path(folder)) leaves |= part == "..";
+    if (leaves) {
+        *error = "--report " + folder +
+                 ": the report folder is a name under --out (no / at the "
+                 "start, no ..)";
+        return false;
+    }
+    mReportFolder = fs::path(folder).lexically_normal().string();
+    while (mReportFolder.size() > 1 && mReportFolder.back() == '/') mReportFolder.pop_back();
+    std::error_code ec;
+    fs::create_directories(outPath(mReportFolder), ec);
+    if (ec) {
+        *error = "cannot make the report folder " + outPath(mReportFolder) + ": " + ec.message();
+        return false;
+    }
+    mReport.reset(new Report("tvout-sim: " + (mConfig.scriptName.empty() ? std::string("<stdin>")
+                                                                         : mConfig.scriptName)));
+    mShown = shownState();
+    mCapture.capture(true);
+    return true;
+}
+
+// What decides the TV's look besides the video frame: its size, and every
+// layer's place, size, order, visibility and posts.
+std::string Runner::shownState() const {
+    std::string state = std::to_string(host::compositor().tvWidth()) + 'x' +
+                        std::to_string(host::compositor().tvHeight());
+    for (const host::LayerInfo& l : host::compositor().layers()) {
+        if (!l.shown || !l.hasContent) continue;
+        state += ';' + std::to_string(l.serial) + ',' + std::to_string(l.layer) + ',' +
+                 std::to_string(l.x) + ',' + std::to_string(l.y) + ',' + std::to_string(l.width) +
+                 ',' + std::to_string(l.height) + ',' + std::to_string(l.posts);
+    }
+    return state;
+}
+
+void Runner::reportLine(const std::string& text) {
+    mReport->output(mCapture.take());
+    mReport->statement(text.empty() ? 0 : mLine, text);
+}
+
+void Runner::reportResult(const Statement& s, bool ran, const std::string& error) {
+    mReport->output(mCapture.take());
+    if (!ran) mReport->error(escapeControls(error));
+    std::string shown = shownState();
+    if (shown == mShown && s.name != "video") return;
+    mShown = shown;
+    showVideoPattern();
+    WholePicture picture = wholePicture();
+    char name[32];
+    std::snprintf(name, sizeof name, "shown-%03zu.png", mReport->pictures() + 1);
+    std::string path, failed;
+    if (!writePicture(mReportFolder + "/" + name, picture.image, &path, &failed)) {
+        mReport->error("report: " + failed);
+        return;
+    }
+    std::string caption =
+        "The whole TV after line " + std::to_string(mLine) + ": " +
+        std::to_string(picture.image.width) + 'x' + std::to_string(picture.image.height) +
+        ", the TV picture " + std::to_string(picture.tv.width) + 'x' +
+        std::to_string(picture.tv.height) + " at (" + std::to_string(picture.tv.left) + ", " +
+        std::to_string(picture.tv.top) + ")";
+    mReport->picture(name, picture.image.width, picture.image.height, caption, layerLines());
+}
+
+void Runner::closeReport() {
+    if (!mReport) return;
+    mReport->output(mCapture.take());
+    mCapture.capture(false);
+    std::string path = outPath(mReportFolder + "/index.html");
+    std::string failed;
+    if (writeBytes(path, mReport->html(), &failed))
+        mOut << "report: " << path << '\n';
+    else
+        mReportError = failed;
+    mReport.reset();
 }
 
 }  // namespace sim

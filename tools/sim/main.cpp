@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
     RunnerConfig config;
     config.root = options.root;
     config.out = options.out;
+    config.report = options.report;
+    config.scriptName = name;
     config.realtime = options.realtime;
     config.trace = options.trace;
     bool interactive = fromStdin && isatty(STDIN_FILENO);
@@ -81,5 +83,9 @@ int main(int argc, char** argv) {
         status = runScript(runner, in, name, std::cout, std::cerr, false);
     }
     std::cout.flush();
+    if (!runner.reportError().empty()) {
+        std::cerr << "tvout-sim: " << runner.reportError() << "\n";
+        if (status == 0) status = 2;
+    }
     return status;
 }
