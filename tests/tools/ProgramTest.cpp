@@ -40,6 +40,20 @@ TEST(Program, HelpListsEveryOperationAndStatement) {
         EXPECT_NE(std::string::npos, r.out.find(s)) << s;
 }
 
+// A user reads the README first: its usage line and its table of statements
+// are the program's.
+TEST(Program, TheReadmeShowsTheUsageAndEveryStatementOfHelp) {
+    ScratchFolder cwd;
+    ProgramResult r = runProgram({"--help"}, cwd.path());
+    const std::string usage = r.out.substr(0, r.out.find('\n') + 1);
+    const std::string readme = readFile(TVOUT_SOURCE_DIR "/README.md");
+    EXPECT_NE(std::string::npos, readme.find("```\n" + usage + "```\n")) << usage;
+    for (const StatementInfo& s : statements())
+        EXPECT_TRUE(readme.find("`" + s.name + " ") != std::string::npos ||
+                    readme.find("`" + s.name + "`") != std::string::npos)
+            << s.name;
+}
+
 TEST(Program, VersionIsTheProjectsVersion) {
     std::string cmake = readFile(TVOUT_SOURCE_DIR "/CMakeLists.txt");
     std::smatch m;

@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +47,13 @@ PtyProgram::PtyProgram(const std::vector<std::string>& args, const std::string& 
     size.ws_col = 120;
     mPid = forkpty(&mMaster, nullptr, nullptr, &size);
     if (mPid == 0) {
+        // A terminal drops what waits to be shown when Ctrl-C comes; the tests
+        // read all of it.
+        struct termios mode;
+        if (tcgetattr(STDIN_FILENO, &mode) == 0) {
+            mode.c_lflag |= NOFLSH;
+            tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+        }
         if (chdir(cwd.c_str()) != 0) _exit(126);
         for (char* e : envPointers)
             if (e) putenv(e);

@@ -1,7 +1,10 @@
 #include "Interrupt.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <initializer_list>
 
 namespace tvout {
@@ -10,8 +13,19 @@ namespace sim {
 namespace {
 
 volatile sig_atomic_t gSignal = 0;
+// The pipe's ends; the handler writes a byte to the second.
+int gWake[2] = {-1, -1};
 
-void onSignal(int signal) { gSignal = signal; }
+void onSignal(int signal) {
+    gSignal = signal;
+    if (gWake[1] >= 0) {
+        int saved = errno;
+        char byte = 1;
+        ssize_t ignored = write(gWake[1], &byte, 1);
+        (void)ignored;
+        errno = saved;
+    }
+}
 
 }  // namespace
 
@@ -26,7 +40,17 @@ void catchInterrupts() {
 int takeInterrupt() {
     int signal = gSignal;
     gSignal = 0;
+    if (gWake[0] >= 0) {
+        char bytes[64];
+        while (read(gWake[0], bytes, sizeof bytes) > 0) {
+        }
+    }
     return signal;
+}
+
+int interruptFd() {
+    if (gWake[0] < 0 && pipe2(gWake, O_CLOEXEC | O_NONBLOCK) != 0) gWake[0] = gWake[1] = -1;
+    return gWake[0];
 }
 
 int pendingInterrupt() { return gSignal; }

@@ -14,6 +14,10 @@ void catchInterrupts();
 int takeInterrupt();
 // The signal that came, 0 when none; leaves it.
 int pendingInterrupt();
+// A descriptor that becomes readable when a signal comes, for a wait on a
+// key that must not miss one arriving just before it (made at the first
+// call; -1 when it cannot be); emptied by takeInterrupt.
+int interruptFd();
 
 }  // namespace sim
 }  // namespace tvout

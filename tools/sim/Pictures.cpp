@@ -15,7 +15,7 @@ const uint32_t kHatchDark = 0xFF262626u;
 const uint32_t kHatchLight = 0xFF3C3C3Cu;
 const int kHatchPeriod = 16;
 const uint32_t kEdge = 0xFFFF00FFu;  // magenta: a colour none of the layers uses
-const int kEdgeWidth = 3;
+const int kEdgeWidth = 6;
 
 uint8_t channel(uint32_t argb, int shift) { return static_cast<uint8_t>(argb >> shift); }
 

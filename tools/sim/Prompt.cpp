@@ -1,11 +1,15 @@
 #include "Prompt.h"
 
 #include <histedit.h>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 
 #include "Interrupt.h"
@@ -26,6 +30,37 @@ struct Prompt::State {
 namespace {
 
 const char* promptText(EditLine*) { return "tvout> "; }
+
+// One key for the line editor: a character of the locale's encoding, 0 at
+// the end of input, -1 with EINTR when a signal came. It waits on the
+// terminal and on the signal pipe at once, so a Ctrl-C that comes while the
+// editor is busy drawing is not lost.
+int readKey(EditLine*, wchar_t* out) {
+    char bytes[MB_LEN_MAX];
+    size_t n = 0;
+    std::mbstate_t state = {};
+    const int wake = interruptFd();
+    for (;;) {
+        struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
+        int ready = poll(fds, wake >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno != EINTR) return -1;
+        if (pendingInterrupt() || (wake >= 0 && (fds[1].revents & POLLIN))) {
+            errno = EINTR;
+            return -1;
+        }
+        if (ready <= 0) continue;
+        ssize_t got = read(STDIN_FILENO, bytes + n, 1);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) return got == 0 ? 0 : -1;
+        ++n;
+        wchar_t c = 0;
+        size_t used = std::mbrtowc(&c, bytes, n, &state);
+        if (used == static_cast<size_t>(-2) && n < sizeof bytes) continue;  // more to come
+        // A byte the encoding does not take goes in as itself.
+        *out = used <= n ? c : static_cast<unsigned char>(bytes[0]);
+        return 1;
+    }
+}
 
 // Tab: the longest common start of the words that fit; a list of them when
 // that adds nothing.
@@ -82,6 +117,7 @@ Prompt::Prompt(std::function<std::vector<std::string>()> layers) : mState(new St
     el_set(s.el, EL_PROMPT, promptText);
     el_set(s.el, EL_HIST, history, s.history);
     el_set(s.el, EL_CLIENTDATA, mState.get());
+    el_set(s.el, EL_GETCFN, readKey);
     el_set(s.el, EL_ADDFN, "tvout-complete", "complete a name", complete);
     el_set(s.el, EL_BIND, "^I", "tvout-complete", nullptr);
     el_source(s.el, nullptr);  // the user's ~/.editrc, when there is one
@@ -110,7 +146,8 @@ bool Prompt::read(std::string* line) {
             *line = text;
             while (!line->empty() && (line->back() == '\n' || line->back() == '\r'))
                 line->pop_back();
-            if (!line->empty()) {
+            // quit is not kept: Up at the next start would end that run at once.
+            if (!line->empty() && line->compare(0, 4, "quit") != 0) {
                 HistEvent ev;
                 history(s.history, &ev, H_ENTER, line->c_str());
             }

@@ -5,8 +5,8 @@
 // the object, the sandbox folder it made, and the journal listener it set; the
 // platform's host state is process-wide, so one runner lives at a time.
 
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 

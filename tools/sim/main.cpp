@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <clocale>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -71,6 +73,10 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     if (interactive) {
+        // The line editor reads keys in the terminal's encoding; UTF-8 when
+        // the environment names none.
+        const char* ctype = std::setlocale(LC_CTYPE, "");
+        if (!ctype || !std::strstr(ctype, "UTF-8")) std::setlocale(LC_CTYPE, "C.UTF-8");
         Prompt prompt([] {
             std::vector<std::string> names;
             for (const tvout::host::LayerInfo& l : tvout::host::compositor().layers())
