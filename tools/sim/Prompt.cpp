@@ -118,7 +118,8 @@ Prompt::Prompt(std::function<std::vector<std::string>()> layers) : mState(new St
     el_set(s.el, EL_HIST, history, s.history);
     el_set(s.el, EL_CLIENTDATA, mState.get());
     el_set(s.el, EL_GETCFN, readKey);
-    el_set(s.el, EL_ADDFN, "tvout-complete", "complete a name", complete);
+    // The wide form: the narrow one copies the two names and never frees them.
+    el_wset(s.el, EL_ADDFN, L"tvout-complete", L"complete a name", complete);
     el_set(s.el, EL_BIND, "^I", "tvout-complete", nullptr);
     el_source(s.el, nullptr);  // the user's ~/.editrc, when there is one
 }
