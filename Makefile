@@ -41,8 +41,14 @@ test-asan: asan
 # ones after it, and the summary says which did not run.
 test: deps
 	@rm -f $(SUMMARY)
-	@$(MAKE) --no-print-directory test-plain test-asan fuzz-smoke; status=$$?; \
-	scripts/test-summary $(SUMMARY) plain sanitizers fuzz && exit $$status
+	@$(MAKE) --no-print-directory test-plain test-asan test-consumers fuzz-smoke; status=$$?; \
+	scripts/test-summary $(SUMMARY) plain sanitizers consumers fuzz && exit $$status
+
+# find_package, pkg-config and add_subdirectory, each from a project outside the tree.
+.PHONY: test-consumers
+test-consumers: plain
+	scripts/test-stage $(SUMMARY) consumers \
+	env JOBS=$(JOBS) tests/consumer/check-consumers $(BUILD)/plain $(BUILD)/consumers
 
 # Only the simulator is built: the demo runs nothing else.
 demo: deps $(BUILD)/plain/build.ninja

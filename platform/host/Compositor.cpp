@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "host/Hdmi.h"
 #include "surfaceflinger/ComposerState.h"
@@ -234,7 +235,9 @@ bool Compositor::writeLayerPng(const std::string& name, const std::string& path)
 
 // A frame whose bytes do not match its size is not shown: the picture falls back
 // to black rather than reading past the frame.
-void Compositor::setVideoFrame(const Image& frame) {
+void Compositor::setVideoFrame(const Image& frame) { setVideoFrame(Image(frame)); }
+
+void Compositor::setVideoFrame(Image&& frame) {
     Composer& c = android::composer::composer();
     std::lock_guard<std::mutex> lock(c.mutex);
     if (frame.empty() || frame.rgba.size() != size_t(frame.width) * frame.height * 4) {
@@ -244,7 +247,7 @@ void Compositor::setVideoFrame(const Image& frame) {
     }
     c.videoWidth = frame.width;
     c.videoHeight = frame.height;
-    c.videoRgba = frame.rgba;
+    c.videoRgba = std::move(frame.rgba);
 }
 
 void Compositor::clearVideoFrame() { setVideoFrame(Image()); }

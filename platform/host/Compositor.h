@@ -57,6 +57,8 @@ public:
 
     // The video frame under the layers; opaque black when none is set.
     void setVideoFrame(const Image& frame);
+    // The same, taking the frame's pixels rather than copying them.
+    void setVideoFrame(Image&& frame);
     void clearVideoFrame();
 };
 

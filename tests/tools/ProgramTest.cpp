@@ -75,10 +75,9 @@ TEST(Program, CommandLineMistakesExitWithStatus2) {
         {{"--out"}, "tvout-sim: --out needs a folder\n"},
         {{"--trace=loud"}, "tvout-sim: unknown trace channel \"loud\""},
         {{"a.tvout", "b.tvout"}, "tvout-sim: one script at a time: a.tvout and b.tvout\n"},
-        {{"missing.tvout"}, "tvout-sim: cannot read missing.tvout\n"},
-        {{"--report", "../up", "-"},
-         "tvout-sim: --report ../up: the report folder is a name under"},
-        {{"--report=/abs", "-"}, "tvout-sim: --report /abs: the report folder is a name under"},
+        {{"missing.tvout"}, "tvout-sim: cannot read missing.tvout: No such file or directory\n"},
+        {{"--report", "../up", "-"}, "tvout-sim: --report: \"../up\" has a .. part"},
+        {{"--report=/abs", "-"}, "tvout-sim: --report: \"/abs\" is absolute"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.args[0]);

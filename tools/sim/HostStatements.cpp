@@ -1,7 +1,11 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <sstream>
+#include <utility>
 
 #include "Escape.h"
 #include "Runner.h"
@@ -82,75 +86,87 @@ bool Runner::faultStatement(const Statement& s, std::string* error) {
     return true;
 }
 
-bool Runner::devicePath(const Statement& s, size_t index, std::string* host, std::string* error) {
-    std::string path;
-    if (!wantName(s, index, &path, error)) return false;
-    if (path[0] != '/') {
-        *error = s.name + ": " + path + " is not a device path (they start with /)";
-        return false;
-    }
-    for (const auto& part : fs::path(path)) {
-        if (part == "..") {
-            *error = s.name + ": " + path + " leaves the sandbox";
-            return false;
-        }
-    }
-    if (fs::path(path).lexically_normal() == "/") {
-        *error = s.name + ": " + path + " is the whole sandbox";
-        return false;
-    }
-    *host = host::hostPath(path);
-    return true;
-}
+using host::PathUse;
 
 bool Runner::fileStatement(const Statement& s, std::string* error) {
     std::string path;
-    if (!wantCount(s, 2, 2, "file PATH \"TEXT\"", error) || !devicePath(s, 0, &path, error))
+    if (!wantCount(s, 2, 2, "file PATH \"TEXT\"", error) ||
+        !wantDevicePath(s, 0, PathUse::Write, &path, error))
         return false;
     if (s.args[1].kind != Kind::String) {
         *error = "file: the content must be a string in double quotes, not " + s.args[1].source;
         return false;
     }
-    return writeBytes(path, s.args[1].text, error);
+    if (writeBytes(path, s.args[0].text, s.args[1].text, error)) return true;
+    *error = "file: " + *error;
+    return false;
 }
 
+// The entry itself goes: a link, not what it points at; a folder with all it holds.
 bool Runner::rmStatement(const Statement& s, std::string* error) {
     std::string path;
-    if (!wantCount(s, 1, 1, "rm PATH", error) || !devicePath(s, 0, &path, error)) return false;
+    if (!wantCount(s, 1, 1, "rm PATH", error) ||
+        !wantDevicePath(s, 0, PathUse::Remove, &path, error))
+        return false;
     std::error_code ec;
     fs::remove_all(path, ec);
     if (ec) {
-        *error = "rm: cannot remove " + s.args[0].text + ": " + ec.message();
+        *error = "rm: cannot remove " + cLiteral(s.args[0].text) + ": " + ec.message();
         return false;
     }
     return true;
 }
 
+namespace {
+
+// Text is shown as a literal; a file holding a zero byte, by its size and its
+// first bytes.
+bool looksBinary(const std::string& bytes) { return bytes.find('\0') != std::string::npos; }
+
+std::string binarySummary(const std::string& bytes) {
+    const size_t kShown = 16;
+    std::string out = plural(bytes.size(), "byte") + ", binary:";
+    char hex[4];
+    for (size_t i = 0; i < bytes.size() && i < kShown; ++i) {
+        std::snprintf(hex, sizeof hex, " %02x", static_cast<unsigned char>(bytes[i]));
+        out += hex;
+    }
+    if (bytes.size() > kShown) out += " ...";
+    return out;
+}
+
+}  // namespace
+
 bool Runner::catStatement(const Statement& s, std::string* error) {
     std::string path;
-    if (!wantCount(s, 1, 1, "cat PATH", error) || !devicePath(s, 0, &path, error)) return false;
-    const std::string& shown = s.args[0].text;
+    if (!wantCount(s, 1, 1, "cat PATH", error) ||
+        !wantDevicePath(s, 0, PathUse::Read, &path, error))
+        return false;
+    const std::string shown = escapeControls(s.args[0].text);
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
         mOut << shown << ": a folder\n";
         return true;
     }
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
+    if (!fs::exists(fs::symlink_status(path, ec))) {
         mOut << shown << ": missing\n";
         return true;
     }
-    std::ostringstream bytes;
-    bytes << f.rdbuf();
-    mOut << shown << ": " << cLiteral(bytes.str()) << '\n';
+    std::string bytes, why;
+    if (!readRegularFile(path, kMaxReadBytes, &bytes, &why)) {
+        *error = "cat: cannot read " + cLiteral(s.args[0].text) + ": " + why;
+        return false;
+    }
+    mOut << shown << ": " << (looksBinary(bytes) ? binarySummary(bytes) : cLiteral(bytes)) << '\n';
     return true;
 }
 
 bool Runner::imageStatement(const Statement& s, std::string* error) {
     std::string path;
     int w = 0, h = 0;
-    if (!wantCount(s, 3, 3, "image PATH W H", error) || !devicePath(s, 0, &path, error) ||
-        !wantInt(s, 1, &w, error) || !wantInt(s, 2, &h, error))
+    if (!wantCount(s, 3, 3, "image PATH W H", error) ||
+        !wantDevicePath(s, 0, PathUse::Write, &path, error) || !wantInt(s, 1, &w, error) ||
+        !wantInt(s, 2, &h, error))
         return false;
     if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide) {
         *error = "image: " + std::to_string(w) + " by " + std::to_string(h) +
@@ -159,25 +175,24 @@ bool Runner::imageStatement(const Statement& s, std::string* error) {
     }
     if (!makeParent(path, error)) return false;
     if (!host::writePng(path, imagePattern(w, h))) {
-        *error = "image: cannot write " + s.args[0].text;
+        *error = "image: cannot write " + cLiteral(s.args[0].text) + ": " + std::strerror(errno);
         return false;
     }
     return true;
 }
 
 bool Runner::copyStatement(const Statement& s, std::string* error) {
-    std::string from, to;
+    std::string from, to, bytes, why;
     if (!wantCount(s, 2, 2, "copy HOSTFILE PATH", error) || !wantName(s, 0, &from, error) ||
-        !devicePath(s, 1, &to, error))
+        !wantDevicePath(s, 1, PathUse::Write, &to, error))
         return false;
-    std::ifstream in(from, std::ios::binary);
-    if (!in) {
-        *error = "copy: cannot read " + from;
+    if (!readRegularFile(from, kMaxReadBytes, &bytes, &why)) {
+        *error = "copy: cannot read " + cLiteral(from) + ": " + why;
         return false;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return writeBytes(to, bytes.str(), error);
+    if (writeBytes(to, s.args[1].text, bytes, error)) return true;
+    *error = "copy: " + *error;
+    return false;
 }
 
 bool Runner::videoStatement(const Statement& s, std::string* error) {
@@ -188,18 +203,35 @@ bool Runner::videoStatement(const Statement& s, std::string* error) {
     if (s.args[0].kind == Kind::Word && file == "none") {
         mVideoPattern = false;
         host::compositor().clearVideoFrame();
-    } else if (s.args[0].kind == Kind::Word && file == "pattern") {
+        return true;
+    }
+    if (s.args[0].kind == Kind::Word && file == "pattern") {
         mVideoPattern = true;
         mPatternWidth = mPatternHeight = 0;
-    } else {
-        host::Image frame;
-        if (!host::readPng(file, &frame)) {
-            *error = "video: cannot read " + file + " as a PNG";
-            return false;
-        }
-        mVideoPattern = false;
-        host::compositor().setVideoFrame(frame);
+        return true;
     }
+    if (!hasPngName(file)) {
+        *error = "video: " + cLiteral(file) + " is not a .png file (or none, or pattern)";
+        return false;
+    }
+    // The file is looked at first, for a reason to give; the reader then takes
+    // only a regular file, of at most 64 MiB of pixels, and skips every chunk the
+    // pixels do not need.
+    std::string why;
+    const int fd = openRegularFile(file, kMaxReadBytes, &why);
+    if (fd < 0) {
+        *error = "video: cannot read " + cLiteral(file) + ": " + why;
+        return false;
+    }
+    ::close(fd);
+    host::Image frame;
+    if (!host::readPng(file, &frame)) {
+        *error = "video: cannot read " + cLiteral(file) +
+                 " as a PNG (broken, or larger than 64 MiB of pixels)";
+        return false;
+    }
+    mVideoPattern = false;
+    host::compositor().setVideoFrame(std::move(frame));
     return true;
 }
 

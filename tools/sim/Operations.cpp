@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Escape.h"
+#include "host/System.h"
 
 namespace tvout {
 namespace sim {
@@ -53,22 +54,15 @@ Operation plain(const char* name, int (TvoutInterface::*fn)(P...)) {
     return op;
 }
 
-// The platform serves a path that starts with "/" from the sandbox and any other
-// as a host path; the simulator keeps the library's files in the sandbox, so it
-// refuses a relative path and any ".." before the call. "" and null pass: they
-// name no file.
-std::string sandboxedPath(const std::string& op, const Arg& path) {
+// The library's paths go through the sandbox's one mapping, as the statements'
+// do. It is asked before the call as well: the library sees a path only up to a
+// zero byte, so the whole of what the script gave is judged here, and a refusal
+// is the script's error. "" and null pass: they name no file.
+std::string sandboxedPath(const std::string& op, const Arg& path, host::PathUse use) {
     if (path.kind == Arg::Kind::Null || path.text.empty()) return "";
-    bool escapes = path.text[0] != '/';
-    for (size_t start = 0; !escapes && start <= path.text.size();) {
-        size_t end = path.text.find('/', start);
-        if (end == std::string::npos) end = path.text.size();
-        escapes = path.text.compare(start, end - start, "..") == 0;
-        start = end + 1;
-    }
-    if (!escapes) return "";
-    return op + ": " + cLiteral(path.text) +
-           " is not a device path in the sandbox (one starts with / and has no ..)";
+    std::string host, why;
+    if (host::mapDevicePath(path.text, use, &host, &why)) return "";
+    return op + ": device path " + cLiteral(path.text) + " " + why;
 }
 
 // ReadFromFile fills a buffer of the caller's. The simulator zeroes it as the
@@ -78,7 +72,7 @@ Operation readFromFile() {
     op.name = "ReadFromFile";
     op.params = {Param::Text, Param::Buffer, Param::Int};
     op.check = [](const std::vector<Arg>& args) -> std::string {
-        std::string refused = sandboxedPath("ReadFromFile", args[0]);
+        std::string refused = sandboxedPath("ReadFromFile", args[0], host::PathUse::Read);
         if (!refused.empty()) return refused;
         int length = args[1].number;
         if (length < 0 || length > kMaxReadLength)
@@ -121,10 +115,12 @@ Operation notScriptable(const char* name, std::vector<Param> params, const char*
     return op;
 }
 
-// An operation whose first argument is a path the library opens.
+// An operation whose first argument is a path the library writes.
 Operation inSandbox(Operation op) {
     std::string name = op.name;
-    op.check = [name](const std::vector<Arg>& args) { return sandboxedPath(name, args[0]); };
+    op.check = [name](const std::vector<Arg>& args) {
+        return sandboxedPath(name, args[0], host::PathUse::Write);
+    };
     return op;
 }
 

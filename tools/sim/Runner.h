@@ -82,11 +82,14 @@ private:
     bool helpStatement(const Statement& s, std::string* error);
     bool quitStatement(const Statement& s, std::string* error);
 
-    // The host file of a device path, refused outside the sandbox.
-    bool devicePath(const Statement& s, size_t index, std::string* host, std::string* error);
-    std::string outPath(const std::string& file) const;
-    bool writePicture(const std::string& file, const host::Image& image, std::string* path,
-                      std::string* error);
+    // A file the simulator writes, named by a script: a relative name under --out,
+    // with no ".." part. False with a message "STATEMENT: ..." otherwise.
+    bool outPath(const std::string& statement, const std::string& name, std::string* path,
+                 std::string* error) const;
+    // A picture into --out under such a name, which must end in ".png": written to a
+    // new file that is renamed into place, so a failure leaves no part of one.
+    bool writeOutPng(const std::string& statement, const std::string& name,
+                     const host::Image& image, std::string* path, std::string* error) const;
     void listen();
     void showVideoPattern();
 

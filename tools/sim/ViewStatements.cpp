@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <vector>
@@ -14,19 +16,41 @@ namespace sim {
 
 namespace fs = std::filesystem;
 
-std::string Runner::outPath(const std::string& file) const {
-    if (fs::path(file).is_absolute() || mConfig.out == ".") return file;
-    return (fs::path(mConfig.out) / file).string();
+bool Runner::outPath(const std::string& statement, const std::string& name, std::string* path,
+                     std::string* error) const {
+    std::string why;
+    if (name.empty()) {
+        why = "is empty";
+    } else if (name.find('\0') != std::string::npos) {
+        why = "holds a zero byte";
+    } else if (name[0] == '/') {
+        why = "is absolute; a file goes into --out under a relative name";
+    } else {
+        for (const auto& part : fs::path(name))
+            if (part == "..") why = "has a .. part; a file goes into --out and nowhere else";
+    }
+    if (!why.empty()) {
+        *error = statement + ": " + cLiteral(name) + " " + why;
+        return false;
+    }
+    *path = mConfig.out == "." ? name : (fs::path(mConfig.out) / name).string();
+    return true;
 }
 
-// Every picture the simulator writes, snapshots and the report's, goes through
-// here, so one set of rules says where a picture may go and how it is written.
-bool Runner::writePicture(const std::string& file, const host::Image& image, std::string* path,
-                          std::string* error) {
-    *path = outPath(file);
-    if (!makeParent(*path, error)) return false;
+bool Runner::writeOutPng(const std::string& statement, const std::string& name,
+                         const host::Image& image, std::string* path, std::string* error) const {
+    if (!outPath(statement, name, path, error)) return false;
+    if (!hasPngName(name)) {
+        *error = statement + ": " + cLiteral(name) + " does not end in .png";
+        return false;
+    }
+    std::string folderError;
+    if (!makeParent(*path, &folderError)) {
+        *error = statement + ": " + folderError;
+        return false;
+    }
     if (!host::writePng(*path, image)) {
-        *error = "cannot write " + *path;
+        *error = statement + ": cannot write " + cLiteral(*path) + ": " + std::strerror(errno);
         return false;
     }
     return true;
@@ -83,11 +107,9 @@ bool Runner::snapshotStatement(const Statement& s, std::string* error) {
         }
     }
     std::string path;
-    if (!writePicture(file, image, &path, error)) {
-        *error = "snapshot: " + *error;
-        return false;
-    }
-    mOut << "snapshot: " << path << " (" << image.width << 'x' << image.height << what << ")\n";
+    if (!writeOutPng("snapshot", file, image, &path, error)) return false;
+    mOut << "snapshot: " << escapeControls(path) << " (" << image.width << 'x' << image.height
+         << escapeControls(what) << ")\n";
     return true;
 }
 
@@ -115,23 +137,15 @@ bool Runner::layersStatement(const Statement& s, std::string* error) {
     return true;
 }
 
-// The report folder is a relative name under --out, as a snapshot's file is.
+// The report folder is a name under --out, by the rules of a snapshot's.
 bool Runner::startReport(std::string* error) {
-    const std::string& folder = mConfig.report;
-    bool leaves = fs::path(folder).is_absolute();
-    for (const auto& part : fs::path(folder)) leaves |= part == "..";
-    if (leaves) {
-        *error = "--report " + folder +
-                 ": the report folder is a name under --out (no / at the "
-                 "start, no ..)";
-        return false;
-    }
-    mReportFolder = fs::path(folder).lexically_normal().string();
+    std::string path;
+    if (!outPath("--report", mConfig.report, &path, error)) return false;
+    mReportFolder = fs::path(mConfig.report).lexically_normal().string();
     while (mReportFolder.size() > 1 && mReportFolder.back() == '/') mReportFolder.pop_back();
-    std::error_code ec;
-    fs::create_directories(outPath(mReportFolder), ec);
-    if (ec) {
-        *error = "cannot make the report folder " + outPath(mReportFolder) + ": " + ec.message();
+    std::string folderError;
+    if (!makeParent(path + "/index.html", &folderError)) {
+        *error = "--report: " + folderError;
         return false;
     }
     mReport.reset(new Report("tvout-sim: " + (mConfig.scriptName.empty() ? std::string("<stdin>")
@@ -171,8 +185,8 @@ void Runner::reportResult(const Statement& s, bool ran, const std::string& error
     char name[32];
     std::snprintf(name, sizeof name, "shown-%03zu.png", mReport->pictures() + 1);
     std::string path, failed;
-    if (!writePicture(mReportFolder + "/" + name, picture.image, &path, &failed)) {
-        mReport->error("report: " + failed);
+    if (!writeOutPng("report", mReportFolder + "/" + name, picture.image, &path, &failed)) {
+        mReport->error(escapeControls(failed));
         return;
     }
     std::string caption =
@@ -188,10 +202,10 @@ void Runner::closeReport() {
     if (!mReport) return;
     mReport->output(mCapture.take());
     mCapture.capture(false);
-    std::string path = outPath(mReportFolder + "/index.html");
-    std::string failed;
-    if (writeBytes(path, mReport->html(), &failed))
-        mOut << "report: " << path << '\n';
+    std::string path, failed;
+    if (outPath("report", mReportFolder + "/index.html", &path, &failed) &&
+        writeBytes(path, path, mReport->html(), &failed))
+        mOut << "report: " << escapeControls(path) << '\n';
     else
         mReportError = failed;
     mReport.reset();

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Escape.h"
 #include "Interrupt.h"
 #include "Options.h"
 #include "Prompt.h"
@@ -24,7 +26,7 @@ int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!parseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
-        std::cerr << "tvout-sim: " << error << "\n";
+        std::cerr << "tvout-sim: " << escapeControls(error) << "\n";
         return 2;
     }
     if (options.help) {
@@ -44,7 +46,8 @@ int main(int argc, char** argv) {
     if (!fromStdin) {
         std::ifstream f(options.script, std::ios::binary);
         if (!f) {
-            std::cerr << "tvout-sim: cannot read " << options.script << "\n";
+            std::cerr << "tvout-sim: cannot read " << escapeControls(options.script) << ": "
+                      << std::strerror(errno) << "\n";
             return 2;
         }
         std::ostringstream s;
@@ -68,7 +71,7 @@ int main(int argc, char** argv) {
     catchInterrupts();
     Runner runner(config, std::cout);
     if (!runner.start(&error)) {
-        std::cerr << "tvout-sim: " << error << "\n";
+        std::cerr << "tvout-sim: " << escapeControls(error) << "\n";
         return 2;
     }
     int status = 0;
@@ -90,7 +93,7 @@ int main(int argc, char** argv) {
     }
     std::cout.flush();
     if (!runner.reportError().empty()) {
-        std::cerr << "tvout-sim: " << runner.reportError() << "\n";
+        std::cerr << "tvout-sim: " << escapeControls(runner.reportError()) << "\n";
         if (status == 0) status = 2;
     }
     return status;
