@@ -109,6 +109,7 @@ private:
     std::string mReportFolder;  // under --out, as writePicture takes it
     std::string mReportError;
     std::string mShown;  // shownState() at the last picture
+    bool mPicturesCut = false;
     int mLine = 0;
     std::unique_ptr<android::TvoutInterface> mObject;
     std::string mSandbox;

@@ -180,6 +180,15 @@ void Runner::reportResult(const Statement& s, bool ran, const std::string& error
     std::string shown = shownState();
     if (shown == mShown && s.name != "video") return;
     mShown = shown;
+    // A picture costs tens of milliseconds and a few hundred kilobytes; a
+    // script that posts in a loop gets the first ones and a word on the rest.
+    const size_t kMaxPictures = 1000;
+    if (mReport->pictures() >= kMaxPictures) {
+        if (!mPicturesCut)
+            mReport->error("report: no more pictures after " + std::to_string(kMaxPictures));
+        mPicturesCut = true;
+        return;
+    }
     showVideoPattern();
     WholePicture picture = wholePicture();
     char name[32];
