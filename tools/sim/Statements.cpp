@@ -14,7 +14,7 @@ namespace sim {
 namespace {
 
 const size_t kColumn = 34;
-const size_t kWidth = 96;
+const size_t kWidth = 80;
 
 // "  NAME ARGS" and the words of `what` after it, wrapped at kWidth under `column`.
 void listLine(std::ostringstream& s, const std::string& head, const std::string& what,
