@@ -1,14 +1,19 @@
 #include "Runner.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 
 #include "Escape.h"
+#include "Interrupt.h"
 #include "Operations.h"
 #include "StatementArgs.h"
+#include "TestPattern.h"
 #include "host/Host.h"
 
 namespace tvout {
@@ -18,7 +23,8 @@ namespace fs = std::filesystem;
 
 using Kind = Arg::Kind;
 
-Runner::Runner(RunnerConfig config, std::ostream& out) : mConfig(std::move(config)), mOut(out) {}
+Runner::Runner(RunnerConfig config, std::ostream& out)
+    : mConfig(std::move(config)), mCapture(out.rdbuf()), mCaptured(&mCapture), mOut(mCaptured) {}
 
 Runner::~Runner() {
     abandon();
@@ -66,6 +72,7 @@ bool Runner::start(std::string* error) {
         *error = "cannot make the output folder " + mConfig.out + ": " + ec.message();
         return false;
     }
+    if (!mConfig.report.empty() && !startReport(error)) return false;
     listen();
     Statement s;
     s.name = "new";
@@ -90,55 +97,105 @@ void Runner::listen() {
 }
 
 void Runner::finish() {
-    if (!mObject) return;
-    Statement s;
-    s.name = "delete";
-    std::string ignored;
-    destroy(s, &ignored);
+    if (mObject) {
+        if (mReport) reportLine("");
+        Statement s;
+        s.name = "delete";
+        std::string ignored;
+        destroy(s, &ignored);
+        if (mReport) reportResult(s, true, "");
+    }
+    closeReport();
     mOut.flush();
 }
 
 void Runner::abandon() {
-    if (!mObject) return;
-    mSilent = true;
-    mObject.reset();
-    mSilent = false;
+    if (mObject) {
+        mSilent = true;
+        mObject.reset();
+        mSilent = false;
+    }
+    closeReport();
 }
 
 bool Runner::runLine(const std::string& line, std::string* error) {
+    ++mLine;
     Statement s;
     std::string text = line;
     if (!text.empty() && text.back() == '\r') text.pop_back();
-    if (!parseLine(text, &s, error)) return false;
-    if (s.name.empty()) return true;
-    return run(s, error);
+    const bool blank = text.find_first_not_of(" \t") == std::string::npos;
+    if (mReport && !blank) reportLine(text);
+    bool ran = parseLine(text, &s, error) && (s.name.empty() || run(s, error));
+    if (mReport && !blank) reportResult(s, ran, ran ? "" : *error);
+    return ran;
+}
+
+const std::vector<Runner::Entry>& Runner::table() {
+    static const std::vector<Entry> kTable = [] {
+        std::string points;
+        for (int i = 0; i < static_cast<int>(host::FaultPoint::Count); ++i)
+            points +=
+                std::string(i ? " " : "") + host::faultPointName(static_cast<host::FaultPoint>(i));
+        return std::vector<Entry>{
+            {{"new", "", "construct the interface object (one exists from the start of a run)"},
+             &Runner::construct},
+            {{"delete", "", "destroy the interface object, printing as a call does"},
+             &Runner::destroy},
+            {{"hdmi", "resolution|audio|videomode INT", "what the HDMI service reports"},
+             &Runner::hdmiStatement},
+            {{"hpd", "state INT | fail | absent", "the hot-plug driver at /dev/HPD"},
+             &Runner::hpdStatement},
+            {{"fault", "POINT once|always|off [PREFIX]",
+              "make a platform call fail; POINT: " + points +
+                  " (PREFIX: a device path prefix for the file faults)"},
+             &Runner::faultStatement},
+            {{"file", "PATH \"TEXT\"", "write a file at a device path in the sandbox"},
+             &Runner::fileStatement},
+            {{"rm", "PATH", "remove a file or folder at a device path"}, &Runner::rmStatement},
+            {{"cat", "PATH", "print a file at a device path"}, &Runner::catStatement},
+            {{"image", "PATH W H",
+              "write a generated test-pattern PNG at a device path (1 to " +
+                  std::to_string(kMaxImageSide) + " a side)"},
+             &Runner::imageStatement},
+            {{"copy", "HOSTFILE PATH", "copy a host file to a device path"},
+             &Runner::copyStatement},
+            {{"video", "HOSTFILE.png|none|pattern", "the video frame under the layers"},
+             &Runner::videoStatement},
+            {{"snapshot", "FILE.png [whole | LAYER [on GROUND]]",
+              "write the TV picture into --out; whole: grown until every layer fits, the part "
+              "outside the TV hatched; LAYER: that layer's last posted buffer, made opaque on "
+              "GROUND: black, grey, white, checker or \"#RRGGBB\""},
+             &Runner::snapshotStatement},
+            {{"layers", "", "list the composer's layers: number, size, place, shown, posts"},
+             &Runner::layersStatement},
+            {{"trace", "on|off|all|LIST",
+              "which platform calls to print (LIST: hdmi,sf,sys,ref,obj,gfx)"},
+             &Runner::traceStatement},
+            {{"echo", "\"TEXT\"", "print a line"}, &Runner::echoStatement},
+            {{"help", "[NAME]", "list the statements, or tell one"}, &Runner::helpStatement},
+            {{"quit", "", "end the run as the end of the script does"}, &Runner::quitStatement},
+        };
+    }();
+    return kTable;
+}
+
+const std::vector<StatementInfo>& statements() {
+    static const std::vector<StatementInfo> kInfos = [] {
+        std::vector<StatementInfo> infos;
+        for (const Runner::Entry& e : Runner::table()) infos.push_back(e.info);
+        return infos;
+    }();
+    return kInfos;
 }
 
 bool Runner::run(const Statement& s, std::string* error) {
-    using Handler = bool (Runner::*)(const Statement&, std::string*);
-    static const std::pair<const char*, Handler> kStatements[] = {
-        {"new", &Runner::construct},          {"delete", &Runner::destroy},
-        {"hdmi", &Runner::hdmiStatement},     {"hpd", &Runner::hpdStatement},
-        {"fault", &Runner::faultStatement},   {"file", &Runner::fileStatement},
-        {"rm", &Runner::rmStatement},         {"cat", &Runner::catStatement},
-        {"image", &Runner::imageStatement},   {"copy", &Runner::copyStatement},
-        {"video", &Runner::videoStatement},   {"snapshot", &Runner::snapshotStatement},
-        {"layers", &Runner::layersStatement}, {"trace", &Runner::traceStatement},
-        {"echo", &Runner::echoStatement},     {"help", &Runner::helpStatement},
-        {"quit", &Runner::quitStatement},
-    };
-    for (const auto& entry : kStatements)
-        if (s.name == entry.first) return (this->*entry.second)(s, error);
+    for (const Entry& entry : table())
+        if (s.name == entry.info.name) return (this->*entry.handler)(s, error);
     if (findOperation(s.name)) return callOperation(s, error);
 
     *error = "unknown statement " + s.name;
-    for (const Operation& op : operations()) {
-        if (lower(op.name) == lower(s.name)) {
-            *error += " (did you mean " + op.name + "?)";
-            return false;
-        }
-    }
-    *error += " (help lists the statements)";
+    std::string near = nearestName(s.name);
+    *error += near.empty() ? " (help lists the statements)" : " (did you mean " + near + "?)";
     return false;
 }
 
@@ -161,8 +218,21 @@ bool Runner::echoStatement(const Statement& s, std::string* error) {
 }
 
 bool Runner::helpStatement(const Statement& s, std::string* error) {
-    if (!wantCount(s, 0, 0, "help", error)) return false;
-    mOut << statementHelp();
+    std::string name;
+    if (!wantCount(s, 0, 1, "help [NAME]", error)) return false;
+    if (s.args.empty()) {
+        mOut << statementHelp();
+        return true;
+    }
+    if (!wantName(s, 0, &name, error)) return false;
+    std::string help = helpOn(name);
+    if (help.empty()) {
+        std::string near = nearestName(name);
+        *error = "help: there is no statement " + name +
+                 (near.empty() ? " (help lists them)" : " (did you mean " + near + "?)");
+        return false;
+    }
+    mOut << help;
     return true;
 }
 
@@ -172,18 +242,33 @@ bool Runner::quitStatement(const Statement& s, std::string* error) {
     return true;
 }
 
-int runScript(Runner& runner, std::istream& in, const std::string& name, std::ostream& out,
-              std::ostream& err, bool interactive) {
+namespace {
+
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// The lines from `next` through the runner, as runScript and runPrompt say.
+int runLines(Runner& runner, const std::function<bool(std::string*)>& next, const std::string& name,
+             std::ostream& out, std::ostream& err, bool interactive) {
     int status = 0;
     std::string line;
     for (int number = 1;; ++number) {
-        if (interactive) out << "tvout> " << std::flush;
-        if (!std::getline(in, line)) {
-            if (interactive) out << '\n';  // the prompt's line, ended by end of input
-            break;
-        }
+        if (!next(&line)) break;
+        // An editor's byte-order mark before the first statement is no part of it.
+        if (number == 1 && line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
         std::string error;
-        if (!runner.runLine(line, &error)) {
+        bool ran = runner.runLine(line, &error);
+        // A signal that ends the run is seen between statements: the object is
+        // destroyed and the sandbox removed as at any other end. At the prompt
+        // Ctrl-C only drops the line being typed.
+        if (interactive && pendingInterrupt() == SIGINT) takeInterrupt();
+        if (int signal = takeInterrupt()) {
+            out.flush();
+            err << escapeControls(name) << ':' << number << ": stopped by "
+                << (signal == SIGINT ? "Ctrl-C" : strsignal(signal)) << std::endl;
+            runner.finish();
+            return 128 + signal;
+        }
+        if (!ran) {
             out.flush();
             // One readable line, whatever bytes the script held.
             const size_t kMaxError = 300;
@@ -198,8 +283,33 @@ int runScript(Runner& runner, std::istream& in, const std::string& name, std::os
         }
         if (runner.quitRequested()) break;
     }
+    if (int signal = takeInterrupt()) {
+        runner.finish();
+        return 128 + signal;
+    }
     runner.finish();
     return status;
+}
+
+}  // namespace
+
+int runScript(Runner& runner, std::istream& in, const std::string& name, std::ostream& out,
+              std::ostream& err, bool interactive) {
+    auto next = [&](std::string* line) {
+        if (interactive) out << "tvout> " << std::flush;
+        if (std::getline(in, *line)) return true;
+        if (interactive) out << '\n';  // the prompt's line, ended by end of input
+        return false;
+    };
+    return runLines(runner, next, name, out, err, interactive);
+}
+
+int runPrompt(Runner& runner, Prompt& prompt, std::ostream& out, std::ostream& err) {
+    auto next = [&](std::string* line) {
+        out.flush();
+        return prompt.read(line);
+    };
+    return runLines(runner, next, "<stdin>", out, err, true);
 }
 
 }  // namespace sim
