@@ -37,6 +37,23 @@ test: deps
 	$(MAKE) test-plain
 	$(MAKE) test-asan
 	$(MAKE) fuzz-smoke
+	$(MAKE) test-arm
+
+# The handset's processors: cross builds (plain, no sanitizers) whose every test
+# runs under user-mode emulation.
+TOOLCHAIN_armhf := arm-linux-gnueabihf
+TOOLCHAIN_arm64 := aarch64-linux-gnu
+
+.PHONY: test-arm test-armhf test-arm64
+test-arm: test-armhf test-arm64
+
+$(BUILD)/armhf/build.ninja $(BUILD)/arm64/build.ninja: $(BUILD)/%/build.ninja:
+	cmake -S . -B $(BUILD)/$* -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(TOOLCHAIN_$*).cmake $(CMAKE_FLAGS)
+
+test-armhf test-arm64: test-%: $(BUILD)/%/build.ninja
+	cmake --build $(BUILD)/$* -j $(JOBS)
+	cd $(BUILD)/$* && ctest -j $(JOBS) --output-on-failure --no-tests=error
 
 demo: deps plain
 	$(BUILD)/plain/tools/tvout-sim --out out/demo examples/demo.tvout
