@@ -12,6 +12,8 @@
 #endif
 
 #include "SkColorPriv.h"
+#include "host/Neon.h"
+#include "host/VectorPaths.h"
 
 namespace {
 
@@ -110,7 +112,7 @@ inline void blendFour(uint8_t* dst, uint32_t coverage4, const InkLanes& ink) {
 
 #if defined(__x86_64__)
 // The same arithmetic eight pixels at a time where the processor has AVX2; chosen
-// once, at run time, so the library runs on every x86-64.
+// at run time, so the library runs on every x86-64.
 #define TVOUT_BLIT_AVX2 1
 
 __attribute__((target("avx2"))) inline __m256i div255Round8(__m256i x) {
@@ -130,8 +132,8 @@ __attribute__((target("avx2"))) inline __m256i blendTwoPerLane(__m256i dst, __m2
 // One row span of the mask, eight pixels a step; returns how many it blended (a
 // multiple of 8). The rest goes four and one at a time: masked stores, which would
 // take it in one step, are slower than that on some processors.
-__attribute__((target("avx2"))) int64_t blendRowAvx2(uint8_t* pixel, const uint8_t* coverage,
-                                                     int64_t span, SkColor color) {
+__attribute__((target("avx2"))) int64_t blendEightsAvx2(uint8_t* pixel, const uint8_t* coverage,
+                                                        int64_t span, SkColor color) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i inkAlpha = _mm256_set1_epi16(static_cast<short>(color >> 24));
     const short r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
@@ -167,11 +169,130 @@ __attribute__((target("avx2"))) int64_t blendRowAvx2(uint8_t* pixel, const uint8
     return i;
 }
 
-bool haveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
+#endif
+
+// The pixels from `from` to `span` one at a time.
+void blendTail(uint8_t* pixel, const uint8_t* coverage, int64_t from, int64_t span, SkColor color) {
+    const InkTable& ink = inkTableFor(color);
+    for (int64_t i = from; i < span; ++i) {
+        unsigned c = coverage[i];
+        if (c) blendCoverage(pixel + i * 4, c, ink);
+    }
+}
+
+// Every row blender takes `span` pixels from `pixel`, their coverage from `coverage`.
+// Coverage is often empty between and around the strokes: a group of pixels is
+// tested at once, and blended at once where any is covered.
+void blendRowPortable(uint8_t* pixel, const uint8_t* coverage, int64_t span, SkColor color) {
+    blendTail(pixel, coverage, 0, span, color);
+}
+
+#if defined(__SSE2__)
+int64_t blendFours(uint8_t* pixel, const uint8_t* coverage, int64_t from, int64_t span,
+                   SkColor color) {
+    const InkLanes ink(color);
+    int64_t i = from;
+    for (; i + 4 <= span; i += 4) {
+        uint32_t word;
+        std::memcpy(&word, coverage + i, 4);
+        if (word) blendFour(pixel + i * 4, word, ink);
+    }
+    return i;
+}
+
+void blendRowSse2(uint8_t* pixel, const uint8_t* coverage, int64_t span, SkColor color) {
+    blendTail(pixel, coverage, blendFours(pixel, coverage, 0, span, color), span, color);
 }
 #endif
+
+#if defined(TVOUT_BLIT_AVX2)
+void blendRowAvx2(uint8_t* pixel, const uint8_t* coverage, int64_t span, SkColor color) {
+    int64_t i = blendEightsAvx2(pixel, coverage, span, color);
+    blendTail(pixel, coverage, blendFours(pixel, coverage, i, span, color), span, color);
+}
+#endif
+
+#if defined(TVOUT_NEON)
+// The same arithmetic eight pixels a step on NEON, whose loads split the pixels'
+// bytes into one register per channel.
+#define TVOUT_BLIT_NEON 1
+
+// x / 255 rounded, for x up to 255 * 255: (x + 128 + ((x + 128) >> 8)) >> 8.
+TVOUT_NEON_TARGET inline uint8x8_t div255RoundNeon(uint16x8_t x) {
+    return vraddhn_u16(x, vrshrq_n_u16(x, 8));
+}
+
+TVOUT_NEON_TARGET void blendRowNeon(uint8_t* pixel, const uint8_t* coverage, int64_t span,
+                                    SkColor color) {
+    const uint8x8_t inkAlpha = vdup_n_u8(static_cast<uint8_t>(color >> 24));
+    uint8x8x4_t solid;
+    solid.val[0] = vdup_n_u8(static_cast<uint8_t>(color >> 16));
+    solid.val[1] = vdup_n_u8(static_cast<uint8_t>(color >> 8));
+    solid.val[2] = vdup_n_u8(static_cast<uint8_t>(color));
+    solid.val[3] = vdup_n_u8(255);
+    const bool opaque = (color >> 24) == 0xFF;
+    int64_t i = 0;
+    for (; i + 8 <= span; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, coverage + i, 8);
+        if (!word) continue;
+        uint8_t* at = pixel + i * 4;
+        // Inside a stroke an opaque ink covers whole groups: nothing to blend.
+        if (word == ~uint64_t(0) && opaque) {
+            vst4_u8(at, solid);
+            continue;
+        }
+        const uint8x8_t alpha = div255RoundNeon(vmull_u8(vld1_u8(coverage + i), inkAlpha));
+        const uint8x8_t inverse = vmvn_u8(alpha);
+        uint8x8x4_t d = vld4_u8(at);
+        for (int k = 0; k < 3; ++k)
+            d.val[k] = vqadd_u8(div255RoundNeon(vmull_u8(alpha, solid.val[k])),
+                                div255RoundNeon(vmull_u8(d.val[k], inverse)));
+        d.val[3] = vqadd_u8(alpha, div255RoundNeon(vmull_u8(d.val[3], inverse)));
+        vst4_u8(at, d);
+    }
+    blendTail(pixel, coverage, i, span, color);
+}
+
+#endif
+
+using tvout::host::VectorPath;
+using RowBlender = void (*)(uint8_t* pixel, const uint8_t* coverage, int64_t span, SkColor color);
+
+tvout::host::PathChoice& blitPath() {
+    static tvout::host::PathChoice choice {
+        VectorPath::kPortable,
+#if defined(__SSE2__)
+            VectorPath::kSse2,
+#endif
+#if defined(TVOUT_BLIT_AVX2)
+            VectorPath::kAvx2,
+#endif
+#if defined(TVOUT_BLIT_NEON)
+            VectorPath::kNeon,
+#endif
+    };
+    return choice;
+}
+
+RowBlender rowBlender() {
+    switch (blitPath().get()) {
+#if defined(__SSE2__)
+        case VectorPath::kSse2:
+            return blendRowSse2;
+#endif
+#if defined(TVOUT_BLIT_AVX2)
+        case VectorPath::kAvx2:
+            return blendRowAvx2;
+#endif
+#if defined(TVOUT_BLIT_NEON)
+        case VectorPath::kNeon:
+            return blendRowNeon;
+#endif
+        default:
+            return blendRowPortable;
+    }
+}
 
 uint8_t* pixelAt(const SkBitmap& bitmap, int64_t x, int64_t y) {
     return static_cast<uint8_t*>(bitmap.getPixels()) + static_cast<size_t>(y) * bitmap.rowBytes() +
@@ -190,44 +311,28 @@ void coveredSpan(double start, double length, int64_t limit, int64_t* first, int
     *last = static_cast<int64_t>(hi);
 }
 
+// The part of the bitmap that the mask, its top-left pixel on (left, top), covers.
+bool clipMask(const SkBitmap& dst, const SkGlyphMask& mask, int64_t left, int64_t top, int64_t* x0,
+              int64_t* y0, int64_t* x1, int64_t* y1) {
+    *x0 = std::max<int64_t>(left, 0);
+    *y0 = std::max<int64_t>(top, 0);
+    *x1 = std::min<int64_t>(left + mask.width, dst.width());
+    *y1 = std::min<int64_t>(top + mask.height, dst.height());
+    return *x0 < *x1 && *y0 < *y1;
+}
+
 }  // namespace
 
 void SkBlitMask(const SkBitmap& dst, const SkGlyphMask& mask, int64_t left, int64_t top,
                 SkColor color) {
     if (!mask.coverage || !dst.readyToDraw() || (color >> 24) == 0) return;
-    int64_t x0 = std::max<int64_t>(left, 0);
-    int64_t y0 = std::max<int64_t>(top, 0);
-    int64_t x1 = std::min<int64_t>(left + mask.width, dst.width());
-    int64_t y1 = std::min<int64_t>(top + mask.height, dst.height());
-    if (x0 >= x1 || y0 >= y1) return;
-    const InkTable& ink = inkTableFor(color);
-#if defined(__SSE2__)
-    const InkLanes lanes(color);
-#endif
-#if defined(TVOUT_BLIT_AVX2)
-    const bool avx2 = haveAvx2();
-#endif
+    int64_t x0, y0, x1, y1;
+    if (!clipMask(dst, mask, left, top, &x0, &y0, &x1, &y1)) return;
+    const RowBlender blendRow = rowBlender();
     const int64_t span = x1 - x0;
     for (int64_t y = y0; y < y1; ++y) {
         const uint8_t* coverage = mask.coverage.get() + (y - top) * mask.width + (x0 - left);
-        uint8_t* pixel = pixelAt(dst, x0, y);
-        // Coverage is often empty between and around the strokes: four pixels of it
-        // are tested at once, and blended at once where any is covered.
-        int64_t i = 0;
-#if defined(TVOUT_BLIT_AVX2)
-        if (avx2) i = blendRowAvx2(pixel, coverage, span, color);
-#endif
-#if defined(__SSE2__)
-        for (; i + 4 <= span; i += 4) {
-            uint32_t word;
-            std::memcpy(&word, coverage + i, 4);
-            if (word) blendFour(pixel + i * 4, word, lanes);
-        }
-#endif
-        for (; i < span; ++i) {
-            unsigned c = coverage[i];
-            if (c) blendCoverage(pixel + i * 4, c, ink);
-        }
+        blendRow(pixelAt(dst, x0, y), coverage, span, color);
     }
 }
 
@@ -253,3 +358,12 @@ void SkBlitMaskScaled(const SkBitmap& dst, const SkGlyphMask& mask, double left,
         }
     }
 }
+
+namespace tvout {
+namespace host {
+
+std::vector<VectorPath> blitPaths() { return blitPath().available(); }
+bool useBlitPath(VectorPath path) { return blitPath().use(path); }
+
+}  // namespace host
+}  // namespace tvout

@@ -1,10 +1,13 @@
-// The glyph blitter: its wide paths give the very bytes of the one-pixel
-// arithmetic, for every colour, coverage and ground, at every width and clip.
+// The glyph blitter: every path the processor runs (portable, SSE2, AVX2, NEON)
+// gives the very bytes of the one-pixel arithmetic, for every colour, coverage and
+// ground, at every width and clip.
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
 #include "PlatformTest.h"
+#include "host/Vector.h"
 #include "skia/SkBitmap.h"
 #include "skia/SkColorPriv.h"
 #include "skia/SkGlyphCache.h"
@@ -31,17 +34,23 @@ struct BlitCase {
 TEST(GfxBlitTest, EveryPathGivesTheBytesOfTheOnePixelBlend) {
     const int kWidth = 61, kHeight = 9;
     const BlitCase kCases[] = {
-        {1, 1, 5, 2, 0xFFFFFFFF},    {3, 2, 0, 0, 0xFFFFFFFF},   {4, 3, 1, 1, 0x80FF8040},
-        {7, 4, 3, 2, 0xFF102030},    {8, 5, 0, 0, 0x01FFFFFF},   {9, 5, 2, 1, 0xC0123456},
-        {13, 6, 40, 3, 0xFFFFFFFF},  {16, 7, 10, 0, 0x7F7F7F7F}, {37, 8, 5, 1, 0xFFFF0000},
-        {37, 8, -9, -3, 0xFFFFFFFF}, {37, 8, 40, 4, 0xA0A0B0C0}, {61, 9, 0, 0, 0xFF000000},
+        {1, 1, 5, 2, 0xFFFFFFFF},     {3, 2, 0, 0, 0xFFFFFFFF},   {4, 3, 1, 1, 0x80FF8040},
+        {7, 4, 3, 2, 0xFF102030},     {8, 5, 0, 0, 0x01FFFFFF},   {9, 5, 2, 1, 0xC0123456},
+        {13, 6, 40, 3, 0xFFFFFFFF},   {16, 7, 10, 0, 0x7F7F7F7F}, {37, 8, 5, 1, 0xFFFF0000},
+        {37, 8, -9, -3, 0xFFFFFFFF},  {37, 8, 40, 4, 0xA0A0B0C0}, {61, 9, 0, 0, 0xFF000000},
         {70, 12, -5, -2, 0xFFFFFFFF},
     };
+    const std::vector<host::VectorPath> paths = host::blitPaths();
+    ASSERT_EQ(host::VectorPath::kPortable, paths.front());
+#if defined(__aarch64__)
+    EXPECT_EQ(host::VectorPath::kNeon, paths.back());
+#elif defined(__x86_64__)
+    EXPECT_NE(paths.end(), std::find(paths.begin(), paths.end(), host::VectorPath::kSse2));
+#endif
     std::mt19937 random(7);
     for (const BlitCase& c : kCases) {
-        SCOPED_TRACE(::testing::Message() << c.maskWidth << "x" << c.maskHeight << " at ("
-                                          << c.left << ", " << c.top << ") ink " << std::hex
-                                          << c.ink);
+        SCOPED_TRACE(::testing::Message() << c.maskWidth << "x" << c.maskHeight << " at (" << c.left
+                                          << ", " << c.top << ") ink " << std::hex << c.ink);
         SkGlyphMask mask;
         mask.width = c.maskWidth;
         mask.height = c.maskHeight;
@@ -74,19 +83,24 @@ TEST(GfxBlitTest, EveryPathGivesTheBytesOfTheOnePixelBlend) {
             }
         }
 
-        SkBitmap bitmap;
-        bitmap.setConfig(SkBitmap::kARGB_8888_Config, kWidth, kHeight, kWidth * 4);
-        bitmap.setPixels(pixels.data());
-        SkBlitMask(bitmap, mask, c.left, c.top, c.ink);
+        for (host::VectorPath path : paths) {
+            SCOPED_TRACE(host::vectorPathName(path));
+            ASSERT_TRUE(host::useBlitPath(path));
+            std::vector<uint8_t> blitted = pixels;
+            SkBitmap bitmap;
+            bitmap.setConfig(SkBitmap::kARGB_8888_Config, kWidth, kHeight, kWidth * 4);
+            bitmap.setPixels(blitted.data());
+            SkBlitMask(bitmap, mask, c.left, c.top, c.ink);
 
-        int wrong = 0;
-        for (size_t p = 0; p < pixels.size(); ++p) {
-            if (pixels[p] != expected[p] && wrong++ < 3)
-                ADD_FAILURE() << "pixel " << p / 4 % kWidth << ", " << p / 4 / kWidth
-                              << " byte " << p % 4 << ": " << int(pixels[p]) << " instead of "
-                              << int(expected[p]);
+            int wrong = 0;
+            for (size_t p = 0; p < blitted.size(); ++p) {
+                if (blitted[p] != expected[p] && wrong++ < 3)
+                    ADD_FAILURE() << "pixel " << p / 4 % kWidth << ", " << p / 4 / kWidth
+                                  << " byte " << p % 4 << ": " << int(blitted[p]) << " instead of "
+                                  << int(expected[p]);
+            }
+            EXPECT_EQ(0, wrong);
         }
-        EXPECT_EQ(0, wrong);
     }
 }
 
