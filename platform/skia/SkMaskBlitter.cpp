@@ -129,9 +129,25 @@ __attribute__((target("avx2"))) inline __m256i blendTwoPerLane(__m256i dst, __m2
     return _mm256_add_epi16(src, div255Round8(_mm256_mullo_epi16(dst, inverse)));
 }
 
+// dst * inverse / 255, rounded, for the bytes of eight pixels.
+__attribute__((target("avx2"))) inline __m256i scaleBytes(__m256i dst, __m256i inverse) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i lo = div255Round8(
+        _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), _mm256_unpacklo_epi8(inverse, zero)));
+    __m256i hi = div255Round8(
+        _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), _mm256_unpackhi_epi8(inverse, zero)));
+    return _mm256_packus_epi16(lo, hi);
+}
+
 // One row span of the mask, eight pixels a step; returns how many it blended (a
 // multiple of 8). The rest goes four and one at a time: masked stores, which would
 // take it in one step, are slower than that on some processors.
+//
+// The overlays draw in opaque white. For an opaque ink whose channels are each 0 or
+// 255 the premultiplied ink at coverage c is c in those channels and 0 in the others,
+// so it takes no arithmetic at all; and on the overlays' own grounds, opaque black or
+// transparent, source-over then gives that ink with the ground's alpha
+// (dst * (255 - c) / 255 is 255 - c for dst 255, and 0 for 0).
 __attribute__((target("avx2"))) int64_t blendEightsAvx2(uint8_t* pixel, const uint8_t* coverage,
                                                         int64_t span, SkColor color) {
     const __m256i zero = _mm256_setzero_si256();
@@ -144,10 +160,57 @@ __attribute__((target("avx2"))) int64_t blendEightsAvx2(uint8_t* pixel, const ui
     const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4,
                                             4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
     const bool opaque = (color >> 24) == 0xFF;
-    // The opaque ink's pixel, bytes R, G, B, A, eight times.
+    auto full = [](short v) { return v == 255 ? 0xFFu : 0u; };
+    const bool plainInk =
+        opaque && (r == 0 || r == 255) && (g == 0 || g == 255) && (b == 0 || b == 255);
+    const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    // The opaque ink's pixel, bytes R, G, B, A, eight times; for a plain ink, also
+    // the mask of its channels that are 255.
     const __m256i solid = _mm256_set1_epi32(static_cast<int>(
         0xFF000000u | ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF)));
+    const __m256i plainChannels =
+        _mm256_set1_epi32(static_cast<int>(0xFF000000u | full(b) << 16 | full(g) << 8 | full(r)));
     int64_t i = 0;
+    if (plainInk) {
+        // Thirty-two pixels a step: a test of each group would mispredict at every
+        // edge of a stroke, and a group without coverage gives the ground back anyway.
+        const __m256i spreadWords =
+            _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4,
+                             4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+        for (; i + 32 <= span; i += 32) {
+            const __m256i block =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coverage + i));
+            if (_mm256_testz_si256(block, block)) continue;
+            __m256i* at = reinterpret_cast<__m256i*>(pixel + i * 4);
+            __m256i d[4], src[4];
+            __m256i ground = _mm256_set1_epi8(-1);
+            for (int k = 0; k < 4; ++k) {
+                const __m128i eight =
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(coverage + i + 8 * k));
+                src[k] = _mm256_and_si256(
+                    _mm256_shuffle_epi8(_mm256_cvtepu8_epi32(eight), spreadWords), plainChannels);
+                d[k] = _mm256_loadu_si256(at + k);
+                ground =
+                    _mm256_and_si256(ground, _mm256_or_si256(_mm256_cmpeq_epi32(d[k], zero),
+                                                             _mm256_cmpeq_epi32(d[k], alphaBytes)));
+            }
+            if (_mm256_movemask_epi8(ground) == -1) {
+                for (int k = 0; k < 4; ++k)
+                    _mm256_storeu_si256(
+                        at + k, _mm256_or_si256(src[k], _mm256_and_si256(d[k], alphaBytes)));
+                continue;
+            }
+            for (int k = 0; k < 4; ++k) {
+                const __m256i inverse = _mm256_xor_si256(
+                    _mm256_shuffle_epi8(
+                        _mm256_cvtepu8_epi32(_mm_loadl_epi64(
+                            reinterpret_cast<const __m128i*>(coverage + i + 8 * k))),
+                        spreadWords),
+                    _mm256_set1_epi8(-1));
+                _mm256_storeu_si256(at + k, _mm256_adds_epu8(src[k], scaleBytes(d[k], inverse)));
+            }
+        }
+    }
     for (; i + 8 <= span; i += 8) {
         uint64_t word;
         std::memcpy(&word, coverage + i, 8);
@@ -160,6 +223,18 @@ __attribute__((target("avx2"))) int64_t blendEightsAvx2(uint8_t* pixel, const ui
         }
         __m256i c = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(word)), spread);
         __m256i d = _mm256_loadu_si256(at);
+        if (plainInk) {
+            const __m256i src = _mm256_and_si256(c, plainChannels);
+            const __m256i ground =
+                _mm256_or_si256(_mm256_cmpeq_epi32(d, zero), _mm256_cmpeq_epi32(d, alphaBytes));
+            if (_mm256_movemask_epi8(ground) == -1) {
+                _mm256_storeu_si256(at, _mm256_or_si256(src, _mm256_and_si256(d, alphaBytes)));
+            } else {
+                const __m256i inverse = _mm256_xor_si256(c, _mm256_set1_epi8(-1));
+                _mm256_storeu_si256(at, _mm256_adds_epu8(src, scaleBytes(d, inverse)));
+            }
+            continue;
+        }
         __m256i lo = blendTwoPerLane(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(c, zero),
                                      inkAlpha, inkColour);
         __m256i hi = blendTwoPerLane(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(c, zero),
@@ -168,7 +243,6 @@ __attribute__((target("avx2"))) int64_t blendEightsAvx2(uint8_t* pixel, const ui
     }
     return i;
 }
-
 #endif
 
 // The pixels from `from` to `span` one at a time.
@@ -333,6 +407,114 @@ void SkBlitMask(const SkBitmap& dst, const SkGlyphMask& mask, int64_t left, int6
     for (int64_t y = y0; y < y1; ++y) {
         const uint8_t* coverage = mask.coverage.get() + (y - top) * mask.width + (x0 - left);
         blendRow(pixelAt(dst, x0, y), coverage, span, color);
+    }
+}
+
+// Coverage rows of a line, kColumns by kRows; each row's used columns are
+// [first, last). Enough for a line of 1920 pixels at the text sizes of the
+// overlays (160 pixels from the highest ink to the lowest).
+struct SkMaskLine::Band {
+    static const int kColumns = 2048;
+    static const int kRows = 192;
+    bool busy = false;
+    int16_t first[kRows];
+    int16_t last[kRows];
+    uint8_t coverage[kRows * kColumns];
+    Band() {
+        std::fill(first, first + kRows, int16_t(kColumns));
+        std::fill(last, last + kRows, int16_t(0));
+        std::memset(coverage, 0, sizeof(coverage));
+    }
+};
+
+namespace {
+
+SkMaskLine::Band* takeBand() {
+    static thread_local std::unique_ptr<SkMaskLine::Band> band;
+    if (!band) band.reset(new SkMaskLine::Band);
+    if (band->busy) return nullptr;
+    band->busy = true;
+    return band.get();
+}
+
+// The union of two coverages: a + b - ab / 255, rounded; never above 255.
+inline uint8_t unite(unsigned a, unsigned b) {
+    return static_cast<uint8_t>(a + b - SkMulDiv255Round(a, b));
+}
+
+}  // namespace
+
+SkMaskLine::SkMaskLine(const SkBitmap& dst, SkColor color)
+    : fDst(dst), fColor(color), fBand(takeBand()) {}
+
+SkMaskLine::~SkMaskLine() {
+    flush();
+    if (fBand) fBand->busy = false;
+}
+
+bool SkMaskLine::fits(int64_t x0, int64_t y0, int64_t x1, int64_t y1) const {
+    return x0 >= fLeft && x1 <= fLeft + Band::kColumns && y0 >= fTop && y1 <= fTop + Band::kRows;
+}
+
+void SkMaskLine::add(const SkGlyphMask& mask, int64_t left, int64_t top) {
+    if (!mask.coverage || !fDst.readyToDraw() || (fColor >> 24) == 0) return;
+    int64_t x0, y0, x1, y1;
+    if (!clipMask(fDst, mask, left, top, &x0, &y0, &x1, &y1)) return;
+    if (!fBand || x1 - x0 > Band::kColumns || y1 - y0 > Band::kRows) {
+        flush();
+        SkBlitMask(fDst, mask, left, top, fColor);
+        return;
+    }
+    if (!fEmpty && !fits(x0, y0, x1, y1)) flush();
+    if (fEmpty) {
+        // Centred on the first glyph, so that the line's others, above or below it,
+        // left or right of it, fit too; within the bitmap where the bitmap is wider.
+        fLeft = std::max<int64_t>(0, std::min<int64_t>(x0 - (Band::kColumns - (x1 - x0)) / 2,
+                                                       fDst.width() - Band::kColumns));
+        fTop = std::max<int64_t>(
+            0, std::min<int64_t>(y0 - (Band::kRows - (y1 - y0)) / 2, fDst.height() - Band::kRows));
+        fEmpty = false;
+    }
+    const int first = static_cast<int>(x0 - fLeft), last = static_cast<int>(x1 - fLeft);
+    for (int64_t y = y0; y < y1; ++y) {
+        const uint8_t* from = mask.coverage.get() + (y - top) * mask.width + (x0 - left);
+        const int row = static_cast<int>(y - fTop);
+        uint8_t* to = fBand->coverage + static_cast<size_t>(row) * Band::kColumns;
+        // Where the row holds nothing yet the glyph's coverage is only copied; the
+        // boxes of neighbours share a column or two, where the two unite.
+        const int shareFirst = std::max<int>(first, fBand->first[row]);
+        const int shareLast = std::min<int>(last, fBand->last[row]);
+        if (shareFirst >= shareLast) {
+            std::memcpy(to + first, from, static_cast<size_t>(last - first));
+        } else {
+            std::memcpy(to + first, from, static_cast<size_t>(shareFirst - first));
+            for (int x = shareFirst; x < shareLast; ++x) to[x] = unite(to[x], from[x - first]);
+            std::memcpy(to + shareLast, from + (shareLast - first),
+                        static_cast<size_t>(last - shareLast));
+        }
+        fBand->first[row] = static_cast<int16_t>(std::min<int>(first, fBand->first[row]));
+        fBand->last[row] = static_cast<int16_t>(std::max<int>(last, fBand->last[row]));
+    }
+}
+
+void SkMaskLine::flush() {
+    if (fEmpty) return;
+    fEmpty = true;
+    const RowBlender blendRow = rowBlender();
+    const int rows = static_cast<int>(std::min<int64_t>(Band::kRows, fDst.height() - fTop));
+    // Each span runs on over coverage of nothing to a whole number of the wide
+    // steps, where the band and the bitmap go that far: the tails of a row cost
+    // more than the pixels they blend.
+    const int columns = static_cast<int>(std::min<int64_t>(Band::kColumns, fDst.width() - fLeft));
+    for (int row = 0; row < rows; ++row) {
+        const int first = fBand->first[row];
+        const int last = std::min(columns, first + (fBand->last[row] - first + 31) / 32 * 32);
+        if (first >= last) continue;
+        uint8_t* coverage = fBand->coverage + static_cast<size_t>(row) * Band::kColumns + first;
+        blendRow(pixelAt(fDst, fLeft + first, fTop + row), coverage, last - first, fColor);
+        std::memset(coverage, 0, static_cast<size_t>(last - first));
+        fBand->first[row] = Band::kColumns;
+        fBand->last[row] = 0;
     }
 }
 

@@ -19,6 +19,7 @@ struct LineRun {
     uint32_t size26;  // raster size in 1/64 pixel
     double scale;     // text size over raster size; 1 up to kSkMaxRasterSize
     int64_t baseline;
+    SkMaskLine* glyphs;  // where the line's glyphs are composed, then blended at once
 };
 
 // Whether the glyph's box, from the face's box around all its glyphs, can touch the
@@ -40,8 +41,7 @@ void drawGlyph(const SkCharGlyph& glyph, double pen, const LineRun& run) {
                                                        run.paint.isAntiAlias());
     int64_t originX = SkRoundToPixel(pen);
     if (run.scale == 1) {
-        SkBlitMask(run.dst, mask, originX + mask.left, run.baseline - mask.top,
-                   run.paint.getColor());
+        run.glyphs->add(mask, originX + mask.left, run.baseline - mask.top);
         return;
     }
     double left = static_cast<double>(originX) + mask.left * run.scale;
@@ -89,7 +89,8 @@ void draw(const SkBitmap& dst, const char text[], size_t length, double x, doubl
     uint32_t size26 = static_cast<uint32_t>(std::lround(std::min(size, kSkMaxRasterSize) * 64));
     if (size26 == 0) return;
     double scale = size > kSkMaxRasterSize ? size / kSkMaxRasterSize : 1;
-    LineRun run{dst, paint, size, size26, scale, SkRoundToPixel(y)};
+    SkMaskLine glyphs(dst, paint.getColor());
+    LineRun run{dst, paint, size, size26, scale, SkRoundToPixel(y), &glyphs};
 
     SkFontHost& host = SkFontHost::Get();
     double pen = x;

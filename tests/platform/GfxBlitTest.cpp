@@ -1,6 +1,6 @@
 // The glyph blitter: every path the processor runs (portable, SSE2, AVX2, NEON)
 // gives the very bytes of the one-pixel arithmetic, for every colour, coverage and
-// ground, at every width and clip.
+// ground, at every width and clip, glyph by glyph or a line at a time.
 
 #include <algorithm>
 #include <cstring>
@@ -23,6 +23,17 @@ void referenceBlend(uint8_t* dst, unsigned c, SkColor ink) {
     uint8_t src[4];
     SkPremultiplyBytes(alpha, (ink >> 16) & 0xFF, (ink >> 8) & 0xFF, ink & 0xFF, src);
     SkBlendSrcOver(dst, src);
+}
+
+// Fails for the first few bytes that differ; returns how many do.
+int wrongBytes(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want, int width) {
+    int wrong = 0;
+    for (size_t p = 0; p < got.size(); ++p) {
+        if (got[p] != want[p] && wrong++ < 3)
+            ADD_FAILURE() << "pixel " << p / 4 % width << ", " << p / 4 / width << " byte " << p % 4
+                          << ": " << int(got[p]) << " instead of " << int(want[p]);
+    }
+    return wrong;
 }
 
 struct BlitCase {
@@ -92,15 +103,111 @@ TEST(GfxBlitTest, EveryPathGivesTheBytesOfTheOnePixelBlend) {
             bitmap.setPixels(blitted.data());
             SkBlitMask(bitmap, mask, c.left, c.top, c.ink);
 
-            int wrong = 0;
-            for (size_t p = 0; p < blitted.size(); ++p) {
-                if (blitted[p] != expected[p] && wrong++ < 3)
-                    ADD_FAILURE() << "pixel " << p / 4 % kWidth << ", " << p / 4 / kWidth
-                                  << " byte " << p % 4 << ": " << int(blitted[p]) << " instead of "
-                                  << int(expected[p]);
-            }
-            EXPECT_EQ(0, wrong);
+            EXPECT_EQ(0, wrongBytes(blitted, expected, kWidth));
         }
+    }
+}
+
+// A line of glyphs as text lays them out: boxes side by side that may share a
+// column of no coverage, one hanging over the left edge, one far below the others
+// (a band of its own), one taller than the band (blended on its own), and one
+// wholly outside.
+TEST(GfxBlitTest, ComposedLineGivesTheBytesOfItsGlyphsBlendedOneByOne) {
+    const int kWidth = 2300, kHeight = 400;
+    struct Glyph {
+        int width, height, left, top;
+    };
+    const Glyph kGlyphs[] = {{30, 40, -10, 20}, {25, 44, 20, 18},   {40, 30, 44, 30},
+                             {9, 9, 84, 60},    {50, 20, 120, 330}, {20, 300, 2200, 50},
+                             {30, 30, 2290, 0}, {10, 10, 5000, 10}};
+    const SkColor kInks[] = {0xFFFFFFFF, 0xFFFF00FF, 0x80FF8040};
+    std::mt19937 random(11);
+    std::vector<SkGlyphMask> masks;
+    for (const Glyph& g : kGlyphs) {
+        SkGlyphMask mask;
+        mask.width = g.width;
+        mask.height = g.height;
+        mask.coverage.reset(new uint8_t[g.width * g.height]);
+        for (int i = 0; i < g.width * g.height; ++i) {
+            // No coverage in each box's first and last column, where neighbours meet.
+            int x = i % g.width;
+            unsigned r = random() % 3;
+            mask.coverage[i] = x == 0 || x == g.width - 1 ? 0
+                               : r == 0                   ? 0
+                               : r == 1                   ? 255
+                                                          : static_cast<uint8_t>(random());
+        }
+        masks.push_back(std::move(mask));
+    }
+    std::vector<uint8_t> ground(kWidth * kHeight * 4);
+    for (size_t p = 0; p < ground.size(); p += 4) {
+        bool black = random() % 2;
+        ground[p + 3] = black ? 255 : 0;
+    }
+    // Each ink's line a little further on, so that what an earlier line left in the
+    // thread's band would show.
+    int shift = 0;
+    for (SkColor ink : kInks) {
+        shift += 3;
+        std::vector<uint8_t> expected = ground;
+        for (size_t k = 0; k < masks.size(); ++k) {
+            const Glyph& g = kGlyphs[k];
+            for (int y = 0; y < g.height; ++y)
+                for (int x = 0; x < g.width; ++x) {
+                    int tx = g.left + shift + x, ty = g.top + shift + y;
+                    unsigned cov = masks[k].coverage[y * g.width + x];
+                    if (tx < 0 || ty < 0 || tx >= kWidth || ty >= kHeight || cov == 0) continue;
+                    referenceBlend(&expected[(ty * kWidth + tx) * 4], cov, ink);
+                }
+        }
+        for (host::VectorPath path : host::blitPaths()) {
+            SCOPED_TRACE(::testing::Message()
+                         << host::vectorPathName(path) << " ink " << std::hex << ink);
+            ASSERT_TRUE(host::useBlitPath(path));
+            std::vector<uint8_t> pixels = ground;
+            SkBitmap bitmap;
+            bitmap.setConfig(SkBitmap::kARGB_8888_Config, kWidth, kHeight, kWidth * 4);
+            bitmap.setPixels(pixels.data());
+            {
+                SkMaskLine line(bitmap, ink);
+                for (size_t k = 0; k < masks.size(); ++k)
+                    line.add(masks[k], kGlyphs[k].left + shift, kGlyphs[k].top + shift);
+            }
+            EXPECT_EQ(0, wrongBytes(pixels, expected, kWidth));
+        }
+    }
+}
+
+// Where two glyphs of a line cover the same pixel their coverage unites, as two
+// opaque blends one after the other would give, not the larger nor the sum.
+TEST(GfxBlitTest, OverlappingGlyphsOfALineUnite) {
+    struct Case {
+        uint8_t a, b, alpha;
+    };
+    const Case kCases[] = {{128, 128, 192}, {200, 100, 222}, {255, 40, 255}, {0, 77, 77}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << int(c.a) << " and " << int(c.b));
+        SkGlyphMask first, second;
+        for (SkGlyphMask* m : {&first, &second}) {
+            m->width = 4;
+            m->height = 1;
+            m->coverage.reset(new uint8_t[4]);
+        }
+        std::memset(first.coverage.get(), c.a, 4);
+        std::memset(second.coverage.get(), c.b, 4);
+        std::vector<uint8_t> pixels(8 * 4, 0);
+        SkBitmap bitmap;
+        bitmap.setConfig(SkBitmap::kARGB_8888_Config, 8, 1, 8 * 4);
+        bitmap.setPixels(pixels.data());
+        {
+            SkMaskLine line(bitmap, 0xFFFFFFFF);
+            line.add(first, 0, 0);
+            line.add(second, 2, 0);  // columns 2 and 3 are both glyphs'
+        }
+        EXPECT_EQ(c.a, pixels[1 * 4 + 3]);
+        EXPECT_EQ(c.alpha, pixels[2 * 4 + 3]);
+        EXPECT_EQ(c.alpha, pixels[3 * 4 + 0]);  // white premultiplied: colour = alpha
+        EXPECT_EQ(c.b, pixels[4 * 4 + 3]);
     }
 }
 
