@@ -139,15 +139,33 @@ __attribute__((target("avx2"))) inline __m256i scaleBytes(__m256i dst, __m256i i
     return _mm256_packus_epi16(lo, hi);
 }
 
+// The overlays draw in opaque white. For an opaque ink whose channels are each 0 or
+// 255 (a plain ink) the premultiplied ink at coverage c is c in those channels and 0
+// in the others, so it takes no arithmetic at all; and on the overlays' own grounds,
+// opaque black or transparent, source-over then gives that ink with the ground's
+// alpha (dst * (255 - c) / 255 is 255 - c for dst 255, and 0 for 0).
+//
+// All bits set in each pixel of the eight that is opaque black or transparent.
+__attribute__((target("avx2"))) inline __m256i groundPixels(__m256i dst) {
+    const __m256i black = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    return _mm256_or_si256(_mm256_cmpeq_epi32(dst, _mm256_setzero_si256()),
+                           _mm256_cmpeq_epi32(dst, black));
+}
+
+// A plain ink, its coverage in every byte of each pixel, over eight pixels.
+__attribute__((target("avx2"))) inline __m256i blendPlain(__m256i dst, __m256i coverage,
+                                                          __m256i channels, bool onGround) {
+    const __m256i src = _mm256_and_si256(coverage, channels);
+    if (onGround)
+        return _mm256_or_si256(
+            src, _mm256_and_si256(dst, _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+    const __m256i inverse = _mm256_xor_si256(coverage, _mm256_set1_epi8(-1));
+    return _mm256_adds_epu8(src, scaleBytes(dst, inverse));
+}
+
 // One row span of the mask, eight pixels a step; returns how many it blended (a
 // multiple of 8). The rest goes four and one at a time: masked stores, which would
 // take it in one step, are slower than that on some processors.
-//
-// The overlays draw in opaque white. For an opaque ink whose channels are each 0 or
-// 255 the premultiplied ink at coverage c is c in those channels and 0 in the others,
-// so it takes no arithmetic at all; and on the overlays' own grounds, opaque black or
-// transparent, source-over then gives that ink with the ground's alpha
-// (dst * (255 - c) / 255 is 255 - c for dst 255, and 0 for 0).
 __attribute__((target("avx2"))) int64_t blendEightsAvx2(uint8_t* pixel, const uint8_t* coverage,
                                                         int64_t span, SkColor color) {
     const __m256i zero = _mm256_setzero_si256();
@@ -163,7 +181,6 @@ __attribute__((target("avx2"))) int64_t blendEightsAvx2(uint8_t* pixel, const ui
     auto full = [](short v) { return v == 255 ? 0xFFu : 0u; };
     const bool plainInk =
         opaque && (r == 0 || r == 255) && (g == 0 || g == 255) && (b == 0 || b == 255);
-    const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     // The opaque ink's pixel, bytes R, G, B, A, eight times; for a plain ink, also
     // the mask of its channels that are 255.
     const __m256i solid = _mm256_set1_epi32(static_cast<int>(
@@ -182,33 +199,18 @@ __attribute__((target("avx2"))) int64_t blendEightsAvx2(uint8_t* pixel, const ui
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coverage + i));
             if (_mm256_testz_si256(block, block)) continue;
             __m256i* at = reinterpret_cast<__m256i*>(pixel + i * 4);
-            __m256i d[4], src[4];
+            __m256i c[4], d[4];
             __m256i ground = _mm256_set1_epi8(-1);
             for (int k = 0; k < 4; ++k) {
                 const __m128i eight =
                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(coverage + i + 8 * k));
-                src[k] = _mm256_and_si256(
-                    _mm256_shuffle_epi8(_mm256_cvtepu8_epi32(eight), spreadWords), plainChannels);
+                c[k] = _mm256_shuffle_epi8(_mm256_cvtepu8_epi32(eight), spreadWords);
                 d[k] = _mm256_loadu_si256(at + k);
-                ground =
-                    _mm256_and_si256(ground, _mm256_or_si256(_mm256_cmpeq_epi32(d[k], zero),
-                                                             _mm256_cmpeq_epi32(d[k], alphaBytes)));
+                ground = _mm256_and_si256(ground, groundPixels(d[k]));
             }
-            if (_mm256_movemask_epi8(ground) == -1) {
-                for (int k = 0; k < 4; ++k)
-                    _mm256_storeu_si256(
-                        at + k, _mm256_or_si256(src[k], _mm256_and_si256(d[k], alphaBytes)));
-                continue;
-            }
-            for (int k = 0; k < 4; ++k) {
-                const __m256i inverse = _mm256_xor_si256(
-                    _mm256_shuffle_epi8(
-                        _mm256_cvtepu8_epi32(_mm_loadl_epi64(
-                            reinterpret_cast<const __m128i*>(coverage + i + 8 * k))),
-                        spreadWords),
-                    _mm256_set1_epi8(-1));
-                _mm256_storeu_si256(at + k, _mm256_adds_epu8(src[k], scaleBytes(d[k], inverse)));
-            }
+            const bool onGround = _mm256_movemask_epi8(ground) == -1;
+            for (int k = 0; k < 4; ++k)
+                _mm256_storeu_si256(at + k, blendPlain(d[k], c[k], plainChannels, onGround));
         }
     }
     for (; i + 8 <= span; i += 8) {
@@ -224,15 +226,8 @@ __attribute__((target("avx2"))) int64_t blendEightsAvx2(uint8_t* pixel, const ui
         __m256i c = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(word)), spread);
         __m256i d = _mm256_loadu_si256(at);
         if (plainInk) {
-            const __m256i src = _mm256_and_si256(c, plainChannels);
-            const __m256i ground =
-                _mm256_or_si256(_mm256_cmpeq_epi32(d, zero), _mm256_cmpeq_epi32(d, alphaBytes));
-            if (_mm256_movemask_epi8(ground) == -1) {
-                _mm256_storeu_si256(at, _mm256_or_si256(src, _mm256_and_si256(d, alphaBytes)));
-            } else {
-                const __m256i inverse = _mm256_xor_si256(c, _mm256_set1_epi8(-1));
-                _mm256_storeu_si256(at, _mm256_adds_epu8(src, scaleBytes(d, inverse)));
-            }
+            const bool onGround = _mm256_movemask_epi8(groundPixels(d)) == -1;
+            _mm256_storeu_si256(at, blendPlain(d, c, plainChannels, onGround));
             continue;
         }
         __m256i lo = blendTwoPerLane(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(c, zero),
