@@ -4,6 +4,8 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
+# Each stage of `make test` adds a line here; the summary at its end reads them.
+SUMMARY = $(BUILD)/test-summary
 
 .PHONY: all deps plain asan test test-plain test-asan demo bench fuzz fuzz-smoke clean
 
@@ -25,19 +27,23 @@ asan: $(BUILD)/asan/build.ninja
 	cmake --build $(BUILD)/asan -j $(JOBS)
 
 test-plain: plain
-	cd $(BUILD)/plain && ctest -j $(JOBS) --output-on-failure --no-tests=error
+	cd $(BUILD)/plain && $(CURDIR)/scripts/test-stage $(abspath $(SUMMARY)) plain \
+	ctest -j $(JOBS) --output-on-failure --no-tests=error
 
 test-asan: asan
 	cd $(BUILD)/asan && \
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	$(CURDIR)/scripts/test-stage $(abspath $(SUMMARY)) sanitizers \
 	ctest -j $(JOBS) --output-on-failure --no-tests=error
 
+# Every stage, then one line on each and the total; a failed stage stops the
+# ones after it, and the summary says which did not run.
 test: deps
-	$(MAKE) test-plain
-	$(MAKE) test-asan
-	$(MAKE) fuzz-smoke
-	$(MAKE) test-arm
+	@rm -f $(SUMMARY)
+	@$(MAKE) --no-print-directory test-plain test-asan test-consumers fuzz-smoke test-armhf \
+	    test-arm64; status=$$?; \
+	scripts/test-summary $(SUMMARY) plain sanitizers consumers fuzz armhf arm64 && exit $$status
 
 # The handset's processors: cross builds (plain, no sanitizers) whose every test
 # runs under user-mode emulation.
@@ -53,11 +59,21 @@ $(BUILD)/armhf/build.ninja $(BUILD)/arm64/build.ninja: $(BUILD)/%/build.ninja:
 
 test-armhf test-arm64: test-%: $(BUILD)/%/build.ninja
 	cmake --build $(BUILD)/$* -j $(JOBS)
-	cd $(BUILD)/$* && ctest -j $(JOBS) --output-on-failure --no-tests=error
+	cd $(BUILD)/$* && $(CURDIR)/scripts/test-stage $(abspath $(SUMMARY)) $* \
+	ctest -j $(JOBS) --output-on-failure --no-tests=error
 
-demo: deps plain
-	$(BUILD)/plain/tools/tvout-sim --out out/demo examples/demo.tvout
-	@echo "make demo: the pictures are in $(CURDIR)/out/demo/"
+# find_package, pkg-config and add_subdirectory, each from a project outside the tree.
+.PHONY: test-consumers
+test-consumers: plain
+	scripts/test-stage $(SUMMARY) consumers \
+	env JOBS=$(JOBS) tests/consumer/check-consumers $(BUILD)/plain $(BUILD)/consumers
+
+# Only the simulator is built: the demo runs nothing else.
+demo: deps $(BUILD)/plain/build.ninja
+	cmake --build $(BUILD)/plain -j $(JOBS) --target tvout-sim
+	$(BUILD)/plain/tools/tvout-sim --out out/demo --report report examples/demo.tvout
+	@echo "make demo: the pictures are in $(CURDIR)/out/demo/;" \
+	      "the report of the run is $(CURDIR)/out/demo/report/index.html"
 
 bench: deps
 	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVOUT_BENCH=ON $(CMAKE_FLAGS)
@@ -73,7 +89,7 @@ fuzz: deps $(BUILD)/fuzz/build.ninja
 
 fuzz-smoke: $(BUILD)/fuzz/build.ninja
 	cmake --build $(BUILD)/fuzz -j $(JOBS)
-	scripts/run-fuzzers $(BUILD)/fuzz 10
+	scripts/test-stage $(SUMMARY) fuzz scripts/run-fuzzers $(BUILD)/fuzz 10
 
 clean:
 	rm -rf $(BUILD) out

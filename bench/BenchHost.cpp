@@ -20,6 +20,29 @@ const char* const kWords[] = {"the", "quick",    "brown", "fox",  "jumps", "over
                               "dog", "Subtitle", "line",  "of",   "text",  "shown", "on",
                               "TV",  "while",    "the",   "film", "plays", "42",    "1080"};
 const size_t kWordCount = sizeof kWords / sizeof kWords[0];
+const char* const kArabicWords[] = {"مرحبا", "بالعالم", "الفيلم", "على",   "الشاشة", "النص",
+                                    "في",    "من",      "هذا",    "اليوم", "سطر",    "ترجمة",
+                                    "الليل", "جميل",    "كبير",   "صغير",  "42",     "1080"};
+const char* const kJapaneseWords[] = {"今日", "は",     "映画",   "を",   "見る", "字幕",
+                                      "の",   "テレビ", "画面",   "に",   "表示", "されます",
+                                      "夜",   "とても", "きれい", "です", "、",   "。"};
+
+struct WordList {
+    const char* const* words;
+    size_t count;
+    const char* space;
+};
+
+WordList wordsOf(Script script) {
+    switch (script) {
+        case Script::kArabic:
+            return {kArabicWords, sizeof kArabicWords / sizeof kArabicWords[0], " "};
+        case Script::kJapanese:
+            return {kJapaneseWords, sizeof kJapaneseWords / sizeof kJapaneseWords[0], ""};
+        default:
+            return {kWords, kWordCount, " "};
+    }
+}
 
 void removeSandbox() {
     std::error_code ec;
@@ -86,20 +109,21 @@ LayerBuffers hideBuffers(android::TvoutInterface& tvout) {
                      });
 }
 
-std::vector<std::string> twoLineTexts(size_t count, size_t wordsPerLine) {
+std::vector<std::string> twoLineTexts(size_t count, size_t wordsPerLine, Script script) {
+    const WordList list = wordsOf(script);
     std::vector<std::string> texts;
     uint32_t seed = 12345;
     auto next = [&] {
         seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) % kWordCount;
+        return (seed >> 16) % list.count;
     };
     for (size_t i = 0; i < count; ++i) {
         std::string text;
         for (int line = 0; line < 2; ++line) {
             if (line) text += '\n';
             for (size_t w = 0; w < wordsPerLine; ++w) {
-                if (w) text += ' ';
-                text += kWords[next()];
+                if (w) text += list.space;
+                text += list.words[next()];
             }
         }
         texts.push_back(text);
@@ -107,15 +131,18 @@ std::vector<std::string> twoLineTexts(size_t count, size_t wordsPerLine) {
     return texts;
 }
 
-std::string longMessage(size_t bytes) {
+std::string longMessage(size_t bytes, Script script) {
+    const WordList list = wordsOf(script);
     std::string text;
-    text.reserve(bytes);
+    text.reserve(bytes + 32);
     size_t i = 0;
     while (text.size() < bytes) {
         if (!text.empty()) text += ' ';
-        text += kWords[i++ % kWordCount];
+        text += list.words[i++ % list.count];
     }
     text.resize(bytes);
+    while (!text.empty() && (text.back() & 0xC0) == 0x80) text.pop_back();
+    if (!text.empty() && (text.back() & 0x80)) text.pop_back();  // a lead byte cut off
     return text;
 }
 

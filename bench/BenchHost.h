@@ -28,10 +28,15 @@ struct LayerBuffers {
 LayerBuffers overlayBuffers(android::TvoutInterface& tvout);  // calls post() to see them
 LayerBuffers hideBuffers(android::TvoutInterface& tvout);
 
+// The words texts are made of: English, Arabic (right to left, joined), or Japanese
+// (kana and kanji, no spaces between words).
+enum class Script { kLatin, kArabic, kJapanese };
+
 // `count` different two-line texts of ordinary words; the same glyphs throughout.
-std::vector<std::string> twoLineTexts(size_t count, size_t wordsPerLine);
-// A message of `bytes` bytes of words and spaces, no newline.
-std::string longMessage(size_t bytes);
+std::vector<std::string> twoLineTexts(size_t count, size_t wordsPerLine,
+                                      Script script = Script::kLatin);
+// A message of `bytes` bytes of words and spaces, no newline, cut at a character.
+std::string longMessage(size_t bytes, Script script = Script::kLatin);
 
 }  // namespace bench
 }  // namespace tvout

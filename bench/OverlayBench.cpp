@@ -22,6 +22,7 @@
 namespace {
 
 using tvout::bench::LayerBuffers;
+using tvout::bench::Script;
 
 const int kSubtitleStep = 20;  // text size 80 on a 1080 TV
 const size_t kTexts = 64;
@@ -111,6 +112,22 @@ const std::vector<std::string>& subtitleTexts() {
     return texts;
 }
 
+// Two lines of Arabic (four words a line, as wide as six English ones) or of Japanese.
+const std::vector<std::string>& subtitleTexts(Script script) {
+    static const std::vector<std::string> arabic =
+        tvout::bench::twoLineTexts(kTexts, 4, Script::kArabic);
+    static const std::vector<std::string> japanese =
+        tvout::bench::twoLineTexts(kTexts, 6, Script::kJapanese);
+    switch (script) {
+        case Script::kArabic:
+            return arabic;
+        case Script::kJapanese:
+            return japanese;
+        default:
+            return subtitleTexts();
+    }
+}
+
 const std::vector<std::string>& suspendTexts() {
     static const std::vector<std::string> texts = tvout::bench::twoLineTexts(kTexts, 4);
     return texts;
@@ -122,10 +139,11 @@ void BM_MemsetSubtitleLayer(benchmark::State& state) {
     clearLayerBuffers(state, tvout::bench::overlayBuffers(tvout));
 }
 
+// range(0): the script of the texts.
 void BM_SubtitleWarm(benchmark::State& state) {
     android::TvoutInterface tvout;
     tvout.TvoutSetSubtitleStatus(true);
-    const std::vector<std::string>& texts = subtitleTexts();
+    const std::vector<std::string>& texts = subtitleTexts(Script(state.range(0)));
     auto post = [&](size_t i) {
         return tvout.TvoutPostSubtitle(texts[i % texts.size()].c_str(), kSubtitleStep);
     };
@@ -235,8 +253,10 @@ void BM_SuspendBlank(benchmark::State& state) {
 }
 
 // One long message, warm: the growth of the layout with the message's length.
+// range(0): its bytes; range(1): its script.
 void BM_SuspendLong(benchmark::State& state) {
-    const std::string message = tvout::bench::longMessage(size_t(state.range(0)));
+    const std::string message =
+        tvout::bench::longMessage(size_t(state.range(0)), Script(state.range(1)));
     android::TvoutInterface tvout;
     tvout.TvoutSetSuspendStatus(true);
     tvout.TvoutPostSuspend(message.c_str());
@@ -257,6 +277,17 @@ BENCHMARK(BM_MemsetSubtitleLayer)
     ->MinTime(0.1);
 BENCHMARK(BM_SubtitleWarm)
     ->Name("TvoutPostSubtitle/warm")
+    ->Arg(int(Script::kLatin))
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_SubtitleWarm)
+    ->Name("TvoutPostSubtitle/warm-arabic")
+    ->Arg(int(Script::kArabic))
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_SubtitleWarm)
+    ->Name("TvoutPostSubtitle/warm-japanese")
+    ->Arg(int(Script::kJapanese))
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(0.1);
 BENCHMARK(BM_SubtitlePaired)
@@ -289,11 +320,21 @@ BENCHMARK(BM_SuspendBlank)
     ->MinTime(0.1);
 BENCHMARK(BM_SuspendLong)
     ->Name("TvoutPostSuspend/10KB")
-    ->Arg(10 << 10)
+    ->Args({10 << 10, int(Script::kLatin)})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(0.1);
 BENCHMARK(BM_SuspendLong)
     ->Name("TvoutPostSuspend/1MB")
-    ->Arg(1 << 20)
+    ->Args({1 << 20, int(Script::kLatin)})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_SuspendLong)
+    ->Name("TvoutPostSuspend/10KB-arabic")
+    ->Args({10 << 10, int(Script::kArabic)})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_SuspendLong)
+    ->Name("TvoutPostSuspend/1MB-arabic")
+    ->Args({1 << 20, int(Script::kArabic)})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(0.1);

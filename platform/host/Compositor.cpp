@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "host/Hdmi.h"
 #include "surfaceflinger/ComposerState.h"
@@ -43,17 +44,25 @@ inline uint8_t div255(unsigned v) {
     return static_cast<uint8_t>((v + 128 + ((v + 128) >> 8)) >> 8);
 }
 
-// The video frame fills the whole picture, scaled nearest-neighbour when its size
-// differs. It is the bottom of the picture, so it is shown over black: its colour
-// as stored (premultiplied over black is the colour itself), alpha opaque.
-void drawVideo(const Composer& c, Image* picture) {
+// The video frame fills the TV picture, whose top left pixel lies at (left, top)
+// of `picture`, scaled nearest-neighbour when its size differs. It is the bottom
+// of the picture, so it is shown over black: its colour as stored (premultiplied
+// over black is the colour itself), alpha opaque. With no frame the TV picture
+// is black.
+void drawVideo(const Composer& c, int tvWidth, int tvHeight, int64_t left, int64_t top,
+               Image* picture) {
+    const int64_t x0 = std::max<int64_t>(0, left), y0 = std::max<int64_t>(0, top);
+    const int64_t x1 = std::min<int64_t>(picture->width, left + tvWidth);
+    const int64_t y1 = std::min<int64_t>(picture->height, top + tvHeight);
     const int vw = c.videoWidth, vh = c.videoHeight;
-    const int w = picture->width, h = picture->height;
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* src = c.videoRgba.data() + size_t(int64_t(y) * vh / h) * vw * 4;
-        uint8_t* dst = picture->rgba.data() + size_t(y) * w * 4;
-        for (int x = 0; x < w; ++x, dst += 4) {
-            const uint8_t* s = src + size_t(int64_t(x) * vw / w) * 4;
+    const bool black = c.videoRgba.empty();
+    for (int64_t y = y0; y < y1; ++y) {
+        const uint8_t* src =
+            black ? nullptr : c.videoRgba.data() + size_t((y - top) * vh / tvHeight) * vw * 4;
+        uint8_t* dst = picture->rgba.data() + (size_t(y) * picture->width + size_t(x0)) * 4;
+        for (int64_t x = x0; x < x1; ++x, dst += 4) {
+            static const uint8_t kBlack[4] = {0, 0, 0, 255};
+            const uint8_t* s = black ? kBlack : src + size_t((x - left) * vw / tvWidth) * 4;
             dst[0] = s[0];
             dst[1] = s[1];
             dst[2] = s[2];
@@ -65,11 +74,11 @@ void drawVideo(const Composer& c, Image* picture) {
 // Source-over with premultiplied alpha: d = s + d * (1 - sa). Clipped once to the
 // picture, so the loops below never test a bound. A sum above 255 can only come
 // from a source that is not properly premultiplied; it saturates.
-void drawOver(const Buffer& src, int32_t left, int32_t top, Image* picture) {
+void drawOver(const Buffer& src, int64_t left, int64_t top, Image* picture) {
     const int64_t x0 = std::max<int64_t>(0, left);
     const int64_t y0 = std::max<int64_t>(0, top);
-    const int64_t x1 = std::min<int64_t>(picture->width, int64_t(left) + src.w);
-    const int64_t y1 = std::min<int64_t>(picture->height, int64_t(top) + src.h);
+    const int64_t x1 = std::min<int64_t>(picture->width, left + src.w);
+    const int64_t y1 = std::min<int64_t>(picture->height, top + src.h);
     if (x0 >= x1 || y0 >= y1) return;
     const size_t count = size_t(x1 - x0);
     for (int64_t y = y0; y < y1; ++y) {
@@ -112,6 +121,17 @@ const Layer* newestNamed(const Composer& c, const std::string& name) {
     return nullptr;
 }
 
+// The layers compose() draws, bottom first. Stable: layers of one number stay in
+// creation order, later ones on top.
+std::vector<const Layer*> drawnLayers(const Composer& c) {
+    std::vector<const Layer*> order;
+    for (const Layer* layer : c.layers)
+        if (layer->current.shown && layer->queue && layer->queue->shown()) order.push_back(layer);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Layer* a, const Layer* b) { return a->current.z < b->current.z; });
+    return order;
+}
+
 }  // namespace
 
 std::vector<LayerInfo> Compositor::layers() const {
@@ -152,19 +172,41 @@ Image Compositor::compose() const {
     int w, h;
     tvSize(&w, &h);
     Image picture(w, h, 0xFF000000);
+    composeOnto(&picture, 0, 0);
+    return picture;
+}
+
+void Compositor::composeOnto(Image* base, int64_t left, int64_t top) const {
+    int w, h;
+    tvSize(&w, &h);
     Composer& c = android::composer::composer();
     std::lock_guard<std::mutex> lock(c.mutex);
-    if (!c.videoRgba.empty()) drawVideo(c, &picture);
+    drawVideo(c, w, h, -left, -top, base);
+    for (const Layer* layer : drawnLayers(c))
+        drawOver(*layer->queue->shown(), int64_t(layer->current.x) - left,
+                 int64_t(layer->current.y) - top, base);
+}
 
-    std::vector<const Layer*> order;
-    for (const Layer* layer : c.layers)
-        if (layer->current.shown && layer->queue && layer->queue->shown()) order.push_back(layer);
-    // Stable: layers of one number stay in creation order, later ones on top.
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Layer* a, const Layer* b) { return a->current.z < b->current.z; });
-    for (const Layer* layer : order)
-        drawOver(*layer->queue->shown(), layer->current.x, layer->current.y, &picture);
-    return picture;
+Area Compositor::wholeArea() const {
+    int w, h;
+    tvSize(&w, &h);
+    int64_t x0 = 0, y0 = 0, x1 = w, y1 = h;
+    Composer& c = android::composer::composer();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    for (const Layer* layer : drawnLayers(c)) {
+        const Buffer& b = *layer->queue->shown();
+        if (b.w == 0 || b.h == 0) continue;
+        x0 = std::min<int64_t>(x0, layer->current.x);
+        y0 = std::min<int64_t>(y0, layer->current.y);
+        x1 = std::max<int64_t>(x1, int64_t(layer->current.x) + b.w);
+        y1 = std::max<int64_t>(y1, int64_t(layer->current.y) + b.h);
+    }
+    Area area;
+    area.left = x0;
+    area.top = y0;
+    area.width = x1 - x0;
+    area.height = y1 - y0;
+    return area;
 }
 
 bool Compositor::writePng(const std::string& path) const { return host::writePng(path, compose()); }
@@ -193,7 +235,9 @@ bool Compositor::writeLayerPng(const std::string& name, const std::string& path)
 
 // A frame whose bytes do not match its size is not shown: the picture falls back
 // to black rather than reading past the frame.
-void Compositor::setVideoFrame(const Image& frame) {
+void Compositor::setVideoFrame(const Image& frame) { setVideoFrame(Image(frame)); }
+
+void Compositor::setVideoFrame(Image&& frame) {
     Composer& c = android::composer::composer();
     std::lock_guard<std::mutex> lock(c.mutex);
     if (frame.empty() || frame.rgba.size() != size_t(frame.width) * frame.height * 4) {
@@ -203,7 +247,7 @@ void Compositor::setVideoFrame(const Image& frame) {
     }
     c.videoWidth = frame.width;
     c.videoHeight = frame.height;
-    c.videoRgba = frame.rgba;
+    c.videoRgba = std::move(frame.rgba);
 }
 
 void Compositor::clearVideoFrame() { setVideoFrame(Image()); }

@@ -5,6 +5,7 @@
 // position and size, source-over, over the video frame. The picture is the size
 // of the HDMI service's current resolution (1920 by 1080 when none matches).
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,15 +14,20 @@
 namespace tvout {
 namespace host {
 
+// A rectangle in the TV picture's coordinates; the picture is (0, 0, tvWidth, tvHeight).
+struct Area {
+    int64_t left = 0, top = 0, width = 0, height = 0;
+};
+
 struct LayerInfo {
     int serial = 0;  // "#N" in the journal
     std::string name;
     int display = 0;
-    int layer = 0;        // layer number; 0 until setLayer
+    int layer = 0;  // layer number; 0 until setLayer
     bool shown = false;
-    int x = 0, y = 0;     // position
+    int x = 0, y = 0;  // position
     int width = 0, height = 0;
-    unsigned usage = 0;   // as set through the native window
+    unsigned usage = 0;       // as set through the native window
     bool hasContent = false;  // a buffer was posted
     int posts = 0;
 };
@@ -34,6 +40,13 @@ public:
 
     // The TV picture now.
     Image compose() const;
+    // The TV picture's area grown until every layer compose() draws fits whole
+    // (a layer the library places below or beside the picture's edge).
+    Area wholeArea() const;
+    // What compose() draws, over `base` instead of black: the video frame fills
+    // the TV picture's part, then the layers, each clipped to `base`, whose top
+    // left pixel lies at (left, top) of the TV picture.
+    void composeOnto(Image* base, int64_t left, int64_t top) const;
     int tvWidth() const;
     int tvHeight() const;
     bool writePng(const std::string& path) const;
@@ -44,6 +57,8 @@ public:
 
     // The video frame under the layers; opaque black when none is set.
     void setVideoFrame(const Image& frame);
+    // The same, taking the frame's pixels rather than copying them.
+    void setVideoFrame(Image&& frame);
     void clearVideoFrame();
 };
 

@@ -1,6 +1,15 @@
 #pragma once
 
-// Everything a test or host uses to steer the host platform.
+// Everything a test or host program uses to steer the host platform; installed as
+// <host/Host.h> beside <TvoutInterface.h>. The library never includes it, and a
+// device has no such header. For a host program (docs/API.md, "The host platform"):
+//
+//   compositor().writePng(path)             the TV picture now, as a PNG
+//   compositor().writeLayerPng(name, path)  one layer's last posted buffer
+//   setSandboxRoot(dir)                     where device paths ("/data/log/...") live;
+//                                           until a program sets one, $TVOUT_ROOT
+//   hdmi(), setHpd(...)                     the simulated HDMI service, hot-plug driver
+//   journal()                               every platform call the library made
 
 #include "host/Compositor.h"
 #include "host/Faults.h"
@@ -13,8 +22,8 @@ namespace tvout {
 namespace host {
 
 // Back to the state of a fresh process: empty journal, HDMI defaults, no faults,
-// hot-plug driver absent, real clock, no sandbox, log to standard error. Live
-// platform objects are left alone.
+// hot-plug driver absent, real clock, the sandbox of $TVOUT_ROOT (none when it is
+// unset), log to standard error. Live platform objects are left alone.
 void resetHost();
 
 }  // namespace host

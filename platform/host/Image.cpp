@@ -1,20 +1,27 @@
 #include "host/Image.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
+
+#include "host/PngRead.h"
 
 namespace tvout {
 namespace host {
 
 namespace {
 
-// Pictures read from files stay within what the composer could ever show.
-constexpr png_uint_32 kMaxSide = 16384;
-constexpr uint64_t kMaxPixels = 64ull * 1024 * 1024;
+// Pictures read from files stay within what the composer could ever show: at most
+// 64 MiB of pixels, as for the platform's decoder.
+constexpr uint64_t kMaxPixels = 16ull * 1024 * 1024;
 
 inline uint8_t div255(unsigned v) {
     return static_cast<uint8_t>((v + 128 + ((v + 128) >> 8)) >> 8);
@@ -204,23 +211,13 @@ bool readRows(png_structp png, png_infop info, FILE* file, Image* out) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, file);
     png_set_sig_bytes(png, 8);
-    png_set_user_limits(png, kMaxSide, kMaxSide);
+    limitPngRead(png);
     png_read_info(png, info);
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colourType = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
     if (uint64_t(width) * height > kMaxPixels) return false;
-
-    // Every kind of PNG to 8-bit RGBA: palette and low-depth grey expanded,
-    // transparency chunks to alpha, 16 bits scaled, grey to RGB, opaque alpha added.
-    const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-    if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
-    if (trns) png_set_tRNS_to_alpha(png);
-    if (bitDepth == 16) png_set_scale_16(png);
-    if (!(colourType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
-    if (!(colourType & PNG_COLOR_MASK_ALPHA) && !trns)
-        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    expandPngToRgba(png, info);
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != size_t(width) * 4) return false;
@@ -282,13 +279,37 @@ std::vector<uint8_t> encodePng(const Image& image, int colourType, int bitDepth,
     return out;
 }
 
+namespace {
+
+// A new file beside `path` for writing, made with O_EXCL so that nothing already
+// there under the name, a link least of all, is written through; its name in
+// *partial.
+FILE* createBeside(const std::string& path, std::string* partial) {
+    static unsigned serial = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *partial = path + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+        int fd = ::open(partial->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return nullptr;
+        FILE* file = ::fdopen(fd, "wb");
+        if (!file) {
+            ::close(fd);
+            std::remove(partial->c_str());
+        }
+        return file;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 // Written beside the target and renamed over it, so a failure leaves whatever
-// was there before.
+// was there before and never a part of a picture.
 bool writePng(const std::string& path, const Image& image) {
     const std::vector<uint8_t> bytes = encodePng(image, PNG_COLOR_TYPE_RGB_ALPHA, 8, false);
     if (bytes.empty()) return false;
-    const std::string partial = path + ".partial";
-    FILE* file = std::fopen(partial.c_str(), "wb");
+    std::string partial;
+    FILE* file = createBeside(path, &partial);
     if (!file) return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     ok = std::fclose(file) == 0 && ok;
@@ -297,9 +318,25 @@ bool writePng(const std::string& path, const Image& image) {
     return ok;
 }
 
+namespace {
+
+// Only a regular file is read: the open does not wait for a FIFO's writer, and a
+// FIFO or a device, which might never end, is refused.
+FILE* openRegularFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    FILE* file = nullptr;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) file = ::fdopen(fd, "rb");
+    if (!file) ::close(fd);
+    return file;
+}
+
+}  // namespace
+
 bool readPng(const std::string& path, Image* image) {
     if (!image) return false;
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = openRegularFile(path);
     if (!file) return false;
     png_byte signature[8];
     if (std::fread(signature, 1, sizeof signature, file) != sizeof signature ||

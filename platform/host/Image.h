@@ -24,8 +24,10 @@ struct Image {
     void setArgb(int x, int y, uint32_t argb);
 };
 
-// PNG files. writePng writes 8-bit RGBA (un-premultiplied); readPng reads any PNG
-// into premultiplied RGBA. Both return false with nothing done on failure.
+// PNG files. writePng writes 8-bit RGBA (un-premultiplied) to a new file beside
+// `path` and renames it over `path`; readPng reads any PNG of a regular file, of at
+// most 64 MiB of pixels, into premultiplied RGBA, skipping every chunk the pixels
+// do not need. Both return false with nothing done on failure.
 bool writePng(const std::string& path, const Image& image);
 bool readPng(const std::string& path, Image* image);
 

@@ -10,13 +10,29 @@ namespace tvout {
 namespace host {
 
 // Absolute device paths ("/data/log/...") are used under this folder; "" uses
-// them as given.
+// them as given. A process starts with $TVOUT_ROOT (none when it is unset or
+// empty), and resetHost goes back to it.
 void setSandboxRoot(const std::string& hostDir);
 std::string sandboxRoot();
 // One device path served by a host path of its own, e.g. "/dev/full".
 void mapPath(const std::string& devicePath, const std::string& hostPath);
 void clearPathMaps();
-std::string hostPath(const std::string& devicePath);
+
+// What a device path is mapped for; the sandbox checks each differently.
+enum class PathUse {
+    Read,    // links are followed, also out of the sandbox: a host may link its own files in
+    Write,   // written or created: wherever the links lead, it must be inside the sandbox
+    Remove,  // the entry itself, a link and not its target: its folder must be inside
+};
+
+// The host path of a device path: one given to mapPath as it is, or the path under
+// the sandbox root. A device path is all of its bytes: one holding a zero byte, a
+// ".." part, or not starting with "/" is refused, and so is one whose links lead
+// out of the sandbox for a write or a removal, or the sandbox itself for a
+// removal. False with the reason in *error (a phrase: "has a .. part") when
+// refused; nothing is touched. With no sandbox root, paths are used as given.
+bool mapDevicePath(const std::string& devicePath, PathUse use, std::string* hostPath,
+                   std::string* error);
 
 // The hot-plug-detect driver at "/dev/HPD".
 enum class HpdMode {

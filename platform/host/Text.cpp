@@ -1,7 +1,10 @@
 #include "host/Text.h"
 
+#include <cmath>
+
 #include "skia/SkFontHost.h"
 #include "skia/SkGlyphCache.h"
+#include "skia/SkTextLayout.h"
 
 namespace tvout {
 namespace host {
@@ -20,6 +23,39 @@ bool glyphFor(uint32_t codepoint, std::string* faceFamily) {
     if (!glyph.ink) return false;
     if (faceFamily) *faceFamily = host.face(glyph.face).family;
     return glyph.glyph != 0;
+}
+
+std::vector<ShapedRun> shapedRuns(const std::string& text) {
+    SkAutoFontLock lock(SkFontHost::Mutex());
+    std::vector<ShapedRun> runs;
+    SkFontHost& host = SkFontHost::Get();
+    if (!host.available()) return runs;
+    SkTextLayout& layout = SkTextLayout::ForDrawing();
+    layout.layOut(text.data(), text.size(), SkTextLayout::ParagraphLevel(text.data(), text.size()),
+                  true, true);
+    for (size_t r = 0; r < layout.runCount(); ++r) {
+        const SkTextRun& run = layout.visualRun(r);
+        const SkFace& face = host.face(run.face);
+        ShapedRun out;
+        out.fontFile = face.file;
+        out.faceIndex = face.index;
+        out.family = face.family;
+        out.rightToLeft = (run.level & 1) != 0;
+        out.text = text.substr(layout.byteOf(run.start),
+                               layout.byteOf(run.end) - layout.byteOf(run.start));
+        auto units = [&](float ems) {
+            return static_cast<int32_t>(std::lround(ems * face.unitsPerEm));
+        };
+        for (uint32_t i = run.glyphStart; i < run.glyphEnd; ++i) {
+            const SkShapedGlyph& g = layout.glyph(i);
+            out.glyphs.push_back(g.glyph);
+            out.advances.push_back(units(g.advance));
+            out.xOffsets.push_back(units(g.xOffset));
+            out.yOffsets.push_back(units(g.yOffset));
+        }
+        runs.push_back(out);
+    }
+    return runs;
 }
 
 void clearGlyphCache() {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tvout {
 namespace host {
@@ -18,6 +19,22 @@ bool fontAvailable();
 // of the face that draws it (the default face's for a missing glyph) goes to
 // *faceFamily when it is given.
 bool glyphFor(uint32_t codepoint, std::string* faceFamily);
+
+// One run of a line as the platform shapes it: one face, one direction, its glyphs in
+// the order they are drawn, advances and offsets in the face's font units.
+struct ShapedRun {
+    std::string fontFile;
+    int faceIndex = 0;
+    std::string family;
+    bool rightToLeft = false;
+    std::string text;  // the run's bytes of the line
+    std::vector<uint32_t> glyphs;
+    std::vector<int32_t> advances;
+    std::vector<int32_t> xOffsets, yOffsets;
+};
+
+// The runs `text` is drawn as on one line, left to right on the picture.
+std::vector<ShapedRun> shapedRuns(const std::string& text);
 
 // Forget every rasterised glyph, so that the next draw starts cold.
 void clearGlyphCache();

@@ -6,6 +6,8 @@
 
 #include FT_ADVANCES_H
 
+#include <hb-ft.h>
+
 #include "SkGlyphCache.h"
 
 namespace {
@@ -13,6 +15,7 @@ namespace {
 const char kDefaultFamily[] = "DejaVu Sans";
 const char kDefaultFontPath[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const size_t kMaxFaces = 1024;  // face indices travel as 16 bits
+const uint32_t kPages = 0x110000 >> 8;
 
 bool isControl(SkUnichar c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
@@ -69,7 +72,62 @@ const SkCharGlyph& SkFontHost::lookup(SkUnichar c) {
         fAsciiKnown[c] = true;
         return fAscii[c];
     }
+    // A text of many distinct characters must not grow the table without end; starting
+    // over costs one more search per character, which the page index keeps short.
+    if (fChars.size() >= kMaxLookups) fChars.clear();
     return fChars.emplace(c, glyph).first->second;
+}
+
+bool SkFontHost::faceHasAll(int face, const uint32_t codepoints[], size_t count) {
+    if (face == 0) {  // what the default face has is in the lookup table already
+        for (size_t i = 0; i < count; ++i) {
+            SkUnichar c = static_cast<SkUnichar>(codepoints[i]);
+            if (isControl(c)) continue;
+            const SkCharGlyph& glyph = lookup(c);
+            if (glyph.face != 0 || glyph.glyph == 0) return false;
+        }
+        return true;
+    }
+    FT_Face ft = fFaces[static_cast<size_t>(face)]->ft;
+    for (size_t i = 0; i < count; ++i)
+        if (!isControl(static_cast<SkUnichar>(codepoints[i])) &&
+            FT_Get_Char_Index(ft, codepoints[i]) == 0)
+            return false;
+    return true;
+}
+
+bool SkFontHost::sortedHas(int i, uint32_t c) const {
+    FcCharSet* chars = fSortedChars[static_cast<size_t>(i)];
+    return isControl(static_cast<SkUnichar>(c)) || (chars && FcCharSetHasChar(chars, c));
+}
+
+// Candidates come from the page of the run's first character that is not a control:
+// a face without any character of that page cannot cover the run.
+int SkFontHost::faceCovering(const uint32_t codepoints[], size_t count) {
+    if (!defaultFace()) return -1;
+    if (faceHasAll(0, codepoints, count)) return 0;
+    if (!fFontFile.empty() || !fSorted) return -1;
+    size_t first = 0;
+    while (first < count && isControl(static_cast<SkUnichar>(codepoints[first]))) ++first;
+    if (first == count || codepoints[first] > 0x10FFFF) return -1;
+    for (uint16_t i : fPageFonts[codepoints[first] >> 8]) {
+        size_t k = first;
+        while (k < count && sortedHas(i, codepoints[k])) ++k;
+        if (k < count) continue;
+        int face = sortedFace(i);
+        if (face > 0 && faceHasAll(face, codepoints, count)) return face;
+    }
+    return -1;
+}
+
+hb_font_t* SkFontHost::shapingFont(int index) {
+    SkFace& face = *fFaces[static_cast<size_t>(index)];
+    if (face.hb) return face.hb;
+    hb_face_t* hbFace = hb_ft_face_create_referenced(face.ft);
+    face.hb = hb_font_create(hbFace);
+    hb_face_destroy(hbFace);
+    if (hb_font_get_empty() == face.hb) face.hb = nullptr;
+    return face.hb;
 }
 
 void SkFontHost::useFontFile(const std::string& path) {
@@ -81,12 +139,16 @@ void SkFontHost::useFontFile(const std::string& path) {
 // and what was looked up in them go.
 void SkFontHost::unload() {
     SkGlyphCache::Get().clear();
-    for (auto& face : fFaces) FT_Done_Face(face->ft);
+    for (auto& face : fFaces) {
+        if (face->hb) hb_font_destroy(face->hb);
+        FT_Done_Face(face->ft);
+    }
     fFaces.clear();
     fChars.clear();
     std::memset(fAsciiKnown, 0, sizeof fAsciiKnown);
     fSortedFace.assign(fSortedFace.size(), -2);
     fLoaded = false;
+    ++fGeneration;
 }
 
 void SkFontHost::load() {
@@ -116,8 +178,30 @@ void SkFontHost::loadFontconfig() {
         FcPatternDestroy(pattern);
     }
     fSortedFace.assign(fSorted ? static_cast<size_t>(fSorted->nfont) : 0, -2);
+    indexPages();
     static bool registered = false;
     if (!registered) registered = std::atexit(ReleaseFontconfigAtExit) == 0;
+}
+
+// Built once per face set: afterwards the search for a code point looks only at the
+// fonts that have some character of its page, so its time no longer grows with the
+// number of fonts installed.
+void SkFontHost::indexPages() {
+    size_t fonts = fSorted ? static_cast<size_t>(fSorted->nfont) : 0;
+    fSortedChars.assign(fonts, nullptr);
+    fPageFonts.assign(kPages, std::vector<uint16_t>());
+    for (size_t i = 0; i < fonts && i <= 0xFFFF; ++i) {
+        FcCharSet* chars = nullptr;
+        if (FcPatternGetCharSet(fSorted->fonts[i], FC_CHARSET, 0, &chars) != FcResultMatch)
+            continue;
+        fSortedChars[i] = chars;
+        FcChar32 map[FC_CHARSET_MAP_SIZE];
+        FcChar32 next = 0;
+        for (FcChar32 base = FcCharSetFirstPage(chars, map, &next); base != FC_CHARSET_DONE;
+             base = FcCharSetNextPage(chars, map, &next)) {
+            if ((base >> 8) < kPages) fPageFonts[base >> 8].push_back(static_cast<uint16_t>(i));
+        }
+    }
 }
 
 void SkFontHost::ReleaseFontconfigAtExit() {
@@ -128,6 +212,8 @@ void SkFontHost::ReleaseFontconfigAtExit() {
     host.fSorted = nullptr;
     host.fConfig = nullptr;
     host.fSortedFace.clear();
+    host.fSortedChars.clear();
+    host.fPageFonts.clear();
     // Faces stay open: text drawn during exit still has them, only without fallback.
     host.fFontconfigReleased = true;
 }
@@ -183,6 +269,7 @@ int SkFontHost::openFace(const std::string& file, int index) {
     face->yMin = static_cast<float>(ft->bbox.yMin) / em;
     face->xMax = static_cast<float>(ft->bbox.xMax) / em;
     face->yMax = static_cast<float>(ft->bbox.yMax) / em;
+    face->unitsPerEm = em;
     fFaces.push_back(std::move(face));
     return static_cast<int>(fFaces.size() - 1);
 }
@@ -213,11 +300,8 @@ SkCharGlyph SkFontHost::resolve(SkUnichar c) {
 // list is searched, and a face counts only if its own character map really has it.
 bool SkFontHost::findFallback(SkUnichar c, SkCharGlyph* out) {
     if (!fFontFile.empty() || !fSorted) return false;
-    for (int i = 0; i < fSorted->nfont; ++i) {
-        FcCharSet* charset = nullptr;
-        if (FcPatternGetCharSet(fSorted->fonts[i], FC_CHARSET, 0, &charset) != FcResultMatch ||
-            !FcCharSetHasChar(charset, static_cast<FcChar32>(c)))
-            continue;
+    for (uint16_t i : fPageFonts[static_cast<uint32_t>(c) >> 8]) {
+        if (!sortedHas(i, static_cast<uint32_t>(c))) continue;
         int face = sortedFace(i);
         if (face <= 0) continue;  // unusable, or the default face, which lacks it
         FT_UInt glyph =

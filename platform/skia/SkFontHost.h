@@ -1,10 +1,11 @@
 #pragma once
 
 // The process's fonts: the default face (DejaVu Sans), the faces fontconfig offers for
-// characters it lacks, and which face and glyph draw each character. SkFontHost owns
-// every FreeType face and the fontconfig set it searches; it is made on first use and
-// never destroyed, since text may be drawn while the process exits. It takes no lock
-// of its own: every caller holds SkFontHost::Mutex(), which also guards the glyph cache.
+// characters it lacks, which face and glyph draw each character, and which face draws
+// a whole run of text. SkFontHost owns every FreeType face, its HarfBuzz font and the
+// fontconfig set it searches; it is made on first use and never destroyed, since text
+// may be drawn while the process exits. It takes no lock of its own: every caller
+// holds SkFontHost::Mutex(), which also guards the glyph cache.
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -16,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 #include FT_FREETYPE_H
+
+#include <hb.h>
 
 #include "SkUTF8.h"
 
@@ -30,6 +33,8 @@ struct SkFace {
     float descent = 0;                             // below the baseline, positive
     float height = 0;                              // baseline to baseline, as the font gives it
     float xMin = 0, yMin = 0, xMax = 0, yMax = 0;  // box around every glyph
+    float unitsPerEm = 1;
+    hb_font_t* hb = nullptr;  // shaping in font units; made on first use
 };
 
 // What one character draws.
@@ -51,6 +56,17 @@ public:
     const SkFace* defaultFace();
     const SkFace& face(int index) const { return *fFaces[static_cast<size_t>(index)]; }
     const SkCharGlyph& lookup(SkUnichar c);
+    // The first face, the default one and then fontconfig's sorted list, whose character
+    // map has every one of the code points; -1 when none has them all.
+    int faceCovering(const uint32_t codepoints[], size_t count);
+    // The face's HarfBuzz font at its units per em, or null when HarfBuzz refuses it.
+    hb_font_t* shapingFont(int index);
+
+    // Entries the per-code-point table keeps before it starts over, like the glyph cache.
+    static const size_t kMaxLookups = 1u << 16;
+
+    // Changes whenever the faces are unloaded: what was laid out with them is stale.
+    uint32_t generation() const { return fGeneration; }
 
     // Use only this font file from now on ("": the normal lookup). For hosts and tests.
     void useFontFile(const std::string& path);
@@ -68,15 +84,23 @@ private:
     int sortedFace(int i);
     SkCharGlyph resolve(SkUnichar c);
     bool findFallback(SkUnichar c, SkCharGlyph* out);
+    void indexPages();
+    bool sortedHas(int i, uint32_t c) const;
+    bool faceHasAll(int face, const uint32_t codepoints[], size_t count);
     SkCharGlyph glyphOf(int face, uint32_t glyph) const;
 
     bool fLoaded = false;
+    uint32_t fGeneration = 0;
     bool fFontconfigReleased = false;  // the process is exiting
     std::string fFontFile;             // the one file to use, or "" for fontconfig
     FT_Library fLibrary = nullptr;
     FcConfig* fConfig = nullptr;
     FcFontSet* fSorted = nullptr;  // fonts by closeness to the default face
     std::vector<int> fSortedFace;  // per sorted font: face index, -1 unusable, -2 not opened
+    std::vector<FcCharSet*> fSortedChars;  // per sorted font, owned by fSorted; null: none
+    // Per page of 256 code points, the sorted fonts with any character in it, in order:
+    // the fallback search for a code point looks at these alone.
+    std::vector<std::vector<uint16_t>> fPageFonts;
     std::vector<std::unique_ptr<SkFace>> fFaces;
     std::unordered_map<SkUnichar, SkCharGlyph> fChars;
     SkCharGlyph fAscii[128];

@@ -6,12 +6,9 @@
 #include <cstdint>
 
 #include "SkColorPriv.h"
+#include "host/PngRead.h"
 
 namespace {
-
-// Ancillary chunks (text, colour profiles) may each take this much: libpng's bound on
-// what a compressed chunk may inflate to.
-const png_alloc_size_t kMaxChunkBytes = 8u << 20;
 
 // Everything one decode holds. It lives in onDecode's frame, above the setjmp, so
 // libpng's longjmp crosses nothing that has a destructor.
@@ -38,20 +35,6 @@ bool sizeAllowed(png_uint_32 width, png_uint_32 height) {
            static_cast<uint64_t>(width) * height * 4 <= SkBitmap::kMaxAllocBytes;
 }
 
-// Any colour type and depth to 8-bit R, G, B, A; 16-bit samples are scaled, not cut.
-void expandToRgba(png_structp png, png_infop info) {
-    int type = png_get_color_type(png, info);
-    bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-    if (type == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8)
-        png_set_expand_gray_1_2_4_to_8(png);
-    if (transparency) png_set_tRNS_to_alpha(png);
-    if (png_get_bit_depth(png, info) == 16) png_set_scale_16(png);
-    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-    if (!(type & PNG_COLOR_MASK_ALPHA) && !transparency)
-        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-}
-
 uint8_t* rowOf(const SkBitmap& bitmap, png_uint_32 y) {
     return static_cast<uint8_t*>(bitmap.getPixels()) + static_cast<size_t>(y) * bitmap.rowBytes();
 }
@@ -74,8 +57,7 @@ void premultiply(const SkBitmap& bitmap) {
 bool runDecode(PngJob* job) {
     if (setjmp(png_jmpbuf(job->png))) return false;
     png_set_read_fn(job->png, job->stream, readFromStream);
-    png_set_user_limits(job->png, SkPNGImageDecoder::kMaxSide, SkPNGImageDecoder::kMaxSide);
-    png_set_chunk_malloc_max(job->png, kMaxChunkBytes);
+    tvout::host::limitPngRead(job->png);
     png_read_info(job->png, job->info);
     png_uint_32 width = png_get_image_width(job->png, job->info);
     png_uint_32 height = png_get_image_height(job->png, job->info);
@@ -84,7 +66,7 @@ bool runDecode(PngJob* job) {
                            static_cast<int>(height));
     if (!job->wantPixels) return true;
 
-    expandToRgba(job->png, job->info);
+    tvout::host::expandPngToRgba(job->png, job->info);
     int passes = png_set_interlace_handling(job->png);
     png_read_update_info(job->png, job->info);
     if (png_get_rowbytes(job->png, job->info) != static_cast<size_t>(width) * 4) return false;

@@ -36,8 +36,9 @@ public:
     // DejaVu Sans (whatever face draws a character); returns the line height, ascent
     // plus descent plus gap. All 0 without a font.
     SkScalar getFontMetrics(FontMetrics* metrics) const;
-    // Advance width of the UTF-8 text at the text size: the sum of its glyphs'
-    // unhinted advances. Invalid UTF-8 measures as U+FFFD, controls as 0.
+    // Advance width of the UTF-8 text at the text size: the sum of the unhinted
+    // advances of its shaped glyphs (kerning and ligatures included). Invalid UTF-8
+    // measures as U+FFFD, controls as 0.
     SkScalar measureText(const char text[], size_t length) const;
 
 private:

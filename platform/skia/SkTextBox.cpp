@@ -90,10 +90,20 @@ void drawLines(const SkBitmap& device, const char text[], size_t len, const SkPa
     }
     SkLineBreaker breaker(text, len, size, box.right - box.left);
     SkTextLineSpan line;
+    // A line whose glyphs cannot reach the bitmap is not laid out at all; no face's
+    // glyphs reach four text sizes from their baseline. Lines run downward, so once
+    // one is below the bitmap every later one is too.
+    double reach = 4 * size;
     for (int i = 0; i < block.lines && breaker.next(&line); ++i) {
         double baseline = block.firstBaseline + i * block.distance;
-        SkTextLine::draw(device, line.text, line.length,
-                         lineLeft(box, line.width, paint.getTextAlign()), baseline, paint);
+        if (block.distance >= 0 && baseline - reach > device.height()) break;
+        if (baseline + reach < 0 || baseline - reach > device.height()) continue;
+        double left = lineLeft(box, line.width, paint.getTextAlign());
+        if (line.layout)
+            SkTextLine::drawLine(device, *line.layout, line.startUnit, line.endUnit, line.level,
+                                 left, baseline, paint);
+        else
+            SkTextLine::draw(device, line.text, line.length, left, baseline, paint, line.level);
     }
 }
 

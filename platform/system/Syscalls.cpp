@@ -1,14 +1,21 @@
 #include "system/Syscalls.h"
 
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
-#include <sys/ioctl.h>
+#include <vector>
 
 #include "host/Faults.h"
 #include "host/Journal.h"
@@ -19,17 +26,31 @@ namespace tvout {
 namespace host {
 namespace {
 
+// The sandbox a process starts with, and goes back to on a reset: TVOUT_ROOT when it
+// is set, so that a host on a desktop can keep its device files somewhere without
+// a line of code; no sandbox otherwise. A relative folder is taken from the
+// current one now, so that a later change of folder does not move the sandbox.
+std::string rootFromEnvironment() {
+    const char* value = std::getenv("TVOUT_ROOT");
+    if (value == nullptr || value[0] == '\0') return "";
+    std::error_code ec;
+    std::string root = std::filesystem::absolute(value, ec).string();
+    if (ec) root = value;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root;
+}
+
 struct SysState {
     std::mutex mutex;
-    std::string root;
+    std::string root = rootFromEnvironment();
     std::map<std::string, std::string> maps;
     HpdMode hpd = HpdMode::Absent;
     int hpdState = 0;
     bool virtualClock = false;
     uint64_t slept = 0;
-    std::map<int, std::string> fds;         // open descriptors and their device paths
-    std::map<int, bool> hpdFds;             // descriptors of the hot-plug node
-    std::map<FILE*, std::string> streams;   // open streams and their device paths
+    std::map<int, std::string> fds;        // open descriptors and their device paths
+    std::map<int, bool> hpdFds;            // descriptors of the hot-plug node
+    std::map<FILE*, std::string> streams;  // open streams and their device paths
     bool logToStderr = true;
 };
 
@@ -41,6 +62,16 @@ SysState& sys() {
 std::string quoted(const char* s) { return journalQuote(s); }
 
 void journalSys(const std::string& text) { journal().record(Channel::Sys, text); }
+
+// The host path of a call's device path. A refusal sets errno to EACCES and
+// leaves the reason in *note, for the call's journal line.
+bool hostOf(const char* path, PathUse use, std::string* host, std::string* note) {
+    std::string why;
+    if (mapDevicePath(path, use, host, &why)) return true;
+    *note = " (refused: " + why + ")";
+    errno = EACCES;
+    return false;
+}
 
 std::string pathOf(int fd) {
     SysState& s = sys();
@@ -76,13 +107,118 @@ void clearPathMaps() {
     s.maps.clear();
 }
 
-std::string hostPath(const std::string& devicePath) {
-    SysState& s = sys();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    auto it = s.maps.find(devicePath);
-    if (it != s.maps.end()) return it->second;
-    if (!s.root.empty() && !devicePath.empty() && devicePath[0] == '/') return s.root + devicePath;
-    return devicePath;
+namespace {
+
+// The parts of a device path, or why it is refused. Empty and "." parts go; the
+// path is taken to its length, so a zero byte cannot hide what follows it.
+bool deviceParts(const std::string& path, std::vector<std::string>* parts, std::string* error) {
+    if (path.find('\0') != std::string::npos) {
+        *error = "holds a zero byte";
+        return false;
+    }
+    if (path.empty() || path[0] != '/') {
+        *error = "does not start with /";
+        return false;
+    }
+    for (size_t at = 1; at <= path.size();) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(at, end - at);
+        if (part == "..") {
+            *error = "has a .. part";
+            return false;
+        }
+        if (!part.empty() && part != ".") parts->push_back(part);
+        at = end + 1;
+    }
+    return true;
+}
+
+bool within(const std::string& path, const std::string& folder) {
+    return path == folder ||
+           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+            path[folder.size()] == '/');
+}
+
+// Where `path` lands once every link in it is followed, the parts past the last
+// one that exists kept as written. False when a link leads nowhere (it could
+// create a file wherever it points) or the path cannot be resolved.
+bool resolved(std::string path, std::string* out) {
+    std::string rest;
+    char buffer[PATH_MAX];
+    while (::realpath(path.c_str(), buffer) == nullptr) {
+        struct stat st;
+        if ((errno != ENOENT && errno != ENOTDIR) || ::lstat(path.c_str(), &st) == 0) return false;
+        size_t slash = path.rfind('/');
+        if (slash == std::string::npos || slash == 0) return false;
+        rest = path.substr(slash) + rest;
+        path.erase(slash);
+    }
+    *out = buffer + rest;
+    return true;
+}
+
+}  // namespace
+
+bool mapDevicePath(const std::string& devicePath, PathUse use, std::string* host,
+                   std::string* error) {
+    {
+        SysState& s = sys();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        auto it = s.maps.find(devicePath);
+        if (it != s.maps.end()) {
+            // The host's own stand-in for a device: used, never removed.
+            if (use == PathUse::Remove) {
+                *error = "is served by the host's " + it->second + " and is not removed";
+                return false;
+            }
+            *host = it->second;
+            return true;
+        }
+    }
+    const std::string root = sandboxRoot();
+    if (root.empty()) {
+        if (devicePath.find('\0') != std::string::npos) {
+            *error = "holds a zero byte";
+            return false;
+        }
+        *host = devicePath;
+        return true;
+    }
+    std::vector<std::string> parts;
+    if (!deviceParts(devicePath, &parts, error)) return false;
+    std::string path = root;
+    for (const std::string& part : parts) path += "/" + part;
+    if (use == PathUse::Read) {
+        *host = path;
+        return true;
+    }
+    if (parts.empty() && use == PathUse::Remove) {
+        *error = "is the whole sandbox";
+        return false;
+    }
+
+    // A write follows every link; a removal takes the entry itself, so only its
+    // folder's links count.
+    std::string realRoot, landing;
+    bool ok = resolved(root, &realRoot);
+    if (ok && use == PathUse::Write) {
+        ok = resolved(path, &landing);
+    } else if (ok) {
+        const size_t slash = path.rfind('/');
+        ok = resolved(path.substr(0, slash), &landing);
+        landing += path.substr(slash);
+    }
+    if (!ok) {
+        *error = "leads through a link to nowhere";
+        return false;
+    }
+    if (!within(landing, realRoot)) {
+        *error = "leads out of the sandbox";
+        return false;
+    }
+    *host = path;
+    return true;
 }
 
 void setHpd(HpdMode mode, int state) {
@@ -143,7 +279,7 @@ bool logToStderr() {
 void resetSystem() {
     SysState& s = sys();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.root.clear();
+    s.root = rootFromEnvironment();
     s.maps.clear();
     s.hpd = HpdMode::Absent;
     s.hpdState = 0;
@@ -168,6 +304,7 @@ int open(const char* path, int flags, mode_t mode) {
     }
     SysState& s = tvout::host::sys();
     int fd = -1;
+    std::string note;
     if (std::strcmp(path, HPD_DEVICE_PATH) == 0) {
         HpdMode hpd = hpdMode();
         if (hpd == HpdMode::Absent) {
@@ -180,17 +317,23 @@ int open(const char* path, int flags, mode_t mode) {
                 s.hpdFds[fd] = true;
             }
         }
-    } else if (takeFault(FaultPoint::FileOpen, path)) {
-        errno = EACCES;
     } else {
-        fd = ::open(hostPath(path).c_str(), flags | O_CLOEXEC, mode);
+        const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
+        std::string host;
+        if (!hostOf(path, writes ? PathUse::Write : PathUse::Read, &host, &note)) {
+            // refused: errno and the note say so
+        } else if (takeFault(FaultPoint::FileOpen, path)) {
+            errno = EACCES;
+        } else {
+            fd = ::open(host.c_str(), flags | O_CLOEXEC, mode);
+        }
     }
     int saved = errno;
     if (fd >= 0) {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.fds[fd] = path;
     }
-    journalSys("open(" + quoted(path) + ") = " + std::to_string(fd));
+    journalSys("open(" + quoted(path) + ") = " + std::to_string(fd) + note);
     errno = saved;
     return fd;
 }
@@ -205,7 +348,8 @@ ssize_t read(int fd, void* buf, size_t count) {
         n = ::read(fd, buf, count);
     }
     int saved = errno;
-    journalSys("read(" + std::to_string(fd) + ", " + std::to_string(count) + ") = " + std::to_string(n));
+    journalSys("read(" + std::to_string(fd) + ", " + std::to_string(count) +
+               ") = " + std::to_string(n));
     errno = saved;
     return n;
 }
@@ -220,7 +364,8 @@ ssize_t write(int fd, const void* buf, size_t count) {
         n = ::write(fd, buf, count);
     }
     int saved = errno;
-    journalSys("write(" + std::to_string(fd) + ", " + std::to_string(count) + ") = " + std::to_string(n));
+    journalSys("write(" + std::to_string(fd) + ", " + std::to_string(count) +
+               ") = " + std::to_string(n));
     errno = saved;
     return n;
 }
@@ -258,6 +403,38 @@ int fsync(int fd) {
     }
     int saved = errno;
     journalSys("fsync(" + std::to_string(fd) + ") = " + std::to_string(r));
+    errno = saved;
+    return r;
+}
+
+namespace {
+
+const char* typeName(mode_t mode) {
+    if (S_ISREG(mode)) return "file";
+    if (S_ISDIR(mode)) return "folder";
+    if (S_ISFIFO(mode)) return "fifo";
+    if (S_ISCHR(mode)) return "character device";
+    if (S_ISBLK(mode)) return "block device";
+    if (S_ISSOCK(mode)) return "socket";
+    return "other";
+}
+
+}  // namespace
+
+int fstat(int fd, struct stat* st) {
+    int r = ::fstat(fd, st);
+    int saved = errno;
+    journalSys("fstat(" + std::to_string(fd) + ") = " + std::to_string(r) +
+               (r == 0 ? std::string(", ") + typeName(st->st_mode) : std::string()));
+    errno = saved;
+    return r;
+}
+
+off_t lseek(int fd, off_t offset, int whence) {
+    off_t r = ::lseek(fd, offset, whence);
+    int saved = errno;
+    journalSys("lseek(" + std::to_string(fd) + ", " + std::to_string(offset) + ", " +
+               std::to_string(whence) + ") = " + std::to_string(r));
     errno = saved;
     return r;
 }
@@ -300,44 +477,99 @@ int ioctl(int fd, unsigned long request, void* arg) {
 }
 
 int rename(const char* from, const char* to) {
-    int r;
+    int r = -1;
+    std::string hostFrom, hostTo, note;
     if (!from || !to) {
         errno = EFAULT;
-        r = -1;
+    } else if (!hostOf(from, PathUse::Remove, &hostFrom, &note) ||
+               !hostOf(to, PathUse::Remove, &hostTo, &note)) {
+        // refused: errno and the note say so
     } else if (takeFault(FaultPoint::FileRename, to)) {
         errno = EIO;
-        r = -1;
     } else {
-        r = ::rename(hostPath(from).c_str(), hostPath(to).c_str());
+        r = ::rename(hostFrom.c_str(), hostTo.c_str());
     }
     int saved = errno;
-    journalSys("rename(" + quoted(from) + ", " + quoted(to) + ") = " + std::to_string(r));
+    journalSys("rename(" + quoted(from) + ", " + quoted(to) + ") = " + std::to_string(r) + note);
     errno = saved;
     return r;
 }
 
 int unlink(const char* path) {
-    int r;
+    int r = -1;
+    std::string host, note;
     if (!path) {
         errno = EFAULT;
-        r = -1;
-    } else {
-        r = ::unlink(hostPath(path).c_str());
+    } else if (hostOf(path, PathUse::Remove, &host, &note)) {
+        r = ::unlink(host.c_str());
     }
     int saved = errno;
-    journalSys("unlink(" + quoted(path) + ") = " + std::to_string(r));
+    journalSys("unlink(" + quoted(path) + ") = " + std::to_string(r) + note);
+    errno = saved;
+    return r;
+}
+
+DIR* opendir(const char* path) {
+    DIR* dir = nullptr;
+    std::string host, note;
+    if (!path) {
+        errno = EFAULT;
+    } else if (hostOf(path, PathUse::Read, &host, &note)) {
+        dir = ::opendir(host.c_str());
+    }
+    int saved = errno;
+    journalSys("opendir(" + quoted(path) + ") = " + (dir ? "ok" : "null") + note);
+    errno = saved;
+    return dir;
+}
+
+struct dirent* readdir(DIR* dir) {
+    if (!dir) {
+        errno = EFAULT;
+        return nullptr;
+    }
+    errno = 0;
+    struct dirent* entry = ::readdir(dir);
+    int saved = errno;
+    journalSys(std::string("readdir() = ") + (entry ? quoted(entry->d_name) : "null"));
+    errno = saved;
+    return entry;
+}
+
+int closedir(DIR* dir) {
+    if (!dir) {
+        errno = EFAULT;
+        return -1;
+    }
+    int r = ::closedir(dir);
+    int saved = errno;
+    journalSys("closedir() = " + std::to_string(r));
+    errno = saved;
+    return r;
+}
+
+int kill(pid_t pid, int signal) {
+    int r = ::kill(pid, signal);
+    int saved = errno;
+    journalSys("kill(" + std::to_string(pid) + ", " + std::to_string(signal) +
+               ") = " + std::to_string(r));
     errno = saved;
     return r;
 }
 
 FILE* fopen(const char* path, const char* mode) {
     FILE* f = nullptr;
+    std::string host, note;
     if (!path || !mode) {
         errno = EFAULT;
+    } else if (!hostOf(path,
+                       mode[0] == 'r' && !std::strchr(mode, '+') ? PathUse::Read : PathUse::Write,
+                       &host, &note)) {
+        // refused: errno and the note say so
     } else if (takeFault(FaultPoint::FileOpen, path)) {
         errno = EACCES;
     } else {
-        f = ::fopen(hostPath(path).c_str(), mode);
+        f = ::fopen(host.c_str(), mode);
     }
     int saved = errno;
     if (f) {
@@ -345,7 +577,7 @@ FILE* fopen(const char* path, const char* mode) {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.streams[f] = path;
     }
-    journalSys("fopen(" + quoted(path) + ", " + quoted(mode) + ") = " + (f ? "ok" : "null"));
+    journalSys("fopen(" + quoted(path) + ", " + quoted(mode) + ") = " + (f ? "ok" : "null") + note);
     errno = saved;
     return f;
 }

@@ -2,8 +2,10 @@
 // files back as text.
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -180,16 +182,71 @@ TEST_F(DefaultStringTest, DirectoryInThePlaceOfTheFileIsLeftAlone) {
     EXPECT_THAT(journal().logMessages().back(), HasSubstr("TvoutSetDefault write error, fd = "));
 }
 
-TEST_F(DefaultStringTest, TemporaryNameLeftByADeadProcessIsNeitherUsedNorRemoved) {
-    // The first name this process would try, left behind by an earlier process.
-    const std::string stale =
-        std::string(kMessagePath) + "." + std::to_string(::getpid()) + ".0.tmp";
-    writeDeviceFile(stale, "stale");
+// A store killed half way leaves its temporary file; the next store removes it,
+// and keeps one of a process still running, whose store may be under way.
+TEST_F(DefaultStringTest, TemporaryFilesOfEndedStoresAreRemovedByTheNext) {
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_GT(dead, 0);
+    ASSERT_EQ(dead, ::waitpid(dead, nullptr, 0));
+    auto temporary = [](long pid, int attempt) {
+        return std::string(kMessagePath) + "." + std::to_string(pid) + "." +
+               std::to_string(attempt) + ".tmp";
+    };
+    const std::string ended[] = {temporary(dead, 0), temporary(::getpid(), 0),
+                                 temporary(::getpid(), 7)};
+    const std::string running = temporary(::getppid(), 0);
+    const std::string notOurs[] = {std::string(kMessagePath) + ".1.x.tmp", "/data/log/other.tmp"};
+    for (const std::string& path : ended) writeDeviceFile(path, "stale");
+    writeDeviceFile(running, "in progress");
+    for (const std::string& path : notOurs) writeDeviceFile(path, "not ours");
 
     EXPECT_EQ(1, tvout.TvoutSetDefaultString("Hello"));
 
     EXPECT_EQ("Hello", readDeviceFile(kMessagePath));
-    EXPECT_EQ("stale", readDeviceFile(stale));
+    for (const std::string& path : ended) EXPECT_FALSE(deviceFileExists(path)) << path;
+    EXPECT_EQ("in progress", readDeviceFile(running));
+    for (const std::string& path : notOurs) EXPECT_EQ("not ours", readDeviceFile(path));
+}
+
+// Where the folder refuses the temporary file but the message file takes writes,
+// the store writes it in place, as stores always did, and says so.
+TEST_F(DefaultStringTest, FolderRefusingTheTemporaryFileFallsBackToWritingInPlace) {
+    ASSERT_EQ(1, tvout.TvoutSetDefaultString("Earlier"));
+    host::setFault(FaultPoint::FileOpen, FaultMode::Always, std::string(kMessagePath) + ".");
+    journal().clear();
+
+    EXPECT_EQ(1, tvout.TvoutSetDefaultString("In place"));
+
+    EXPECT_EQ("In place", readDeviceFile(kMessagePath));
+    EXPECT_THAT(logFolder(), ElementsAre("TvoutString.txt"));
+    EXPECT_THAT(journal().logLines(),
+                ElementsAre("I/Tvout: TvoutSetDefaultString = In place",
+                            "E/Tvout: TvoutSetDefaultString can't open DEFAULT_STRING_PATH file "
+                            "beside it (Permission denied): written in place"));
+    EXPECT_EQ(0, host::openDescriptors());
+
+    // With no message file to write, the store fails as before.
+    fs::remove(sandboxPath(kMessagePath));
+    journal().clear();
+    EXPECT_EQ(0, tvout.TvoutSetDefaultString("Nowhere"));
+    EXPECT_FALSE(deviceFileExists(kMessagePath));
+    EXPECT_THAT(journal().logMessages().back(),
+                ::testing::StrEq("TvoutSetDefaultString can't open DEFAULT_STRING_PATH file"));
+}
+
+TEST_F(DefaultStringTest, TheFolderIsSyncedAfterTheRename) {
+    ASSERT_EQ(1, tvout.TvoutSetDefaultString("Hello"));
+    std::vector<std::string> sys = journal().sysCalls();
+    auto renamed = std::find_if(sys.begin(), sys.end(), [](const std::string& line) {
+        return line.rfind("rename(", 0) == 0;
+    });
+    ASSERT_NE(sys.end(), renamed);
+    ASSERT_GE(sys.end() - renamed, 4);
+    EXPECT_THAT(renamed[1], ::testing::StartsWith("open(\"/data/log\") = "));
+    const std::string fd = renamed[1].substr(renamed[1].rfind(' ') + 1);
+    EXPECT_EQ("fsync(" + fd + ") = 0", renamed[2]);
+    EXPECT_EQ("close(" + fd + ")", renamed[3]);
 }
 
 TEST_F(DefaultStringTest, StoredMessageReadsBack) {
@@ -303,11 +360,22 @@ TEST_F(ReadFromFileRefusalTest, FailedReadLeavesAnEmptyTextAndStillReportsTheOpe
     EXPECT_EQ(1u, journal().logLines().size());
 }
 
-TEST_F(ReadFromFileRefusalTest, DirectoryOpensButReadsAsAnEmptyText) {
+// A folder, a FIFO or a device where a file was expected is treated as a missing
+// file; the FIFO's open does not wait for a writer.
+TEST_F(ReadFromFileRefusalTest, AnythingButARegularFileIsAMissingFile) {
     fs::create_directories(sandboxPath("/data/log/folder"));
-    EXPECT_EQ(1, tvout.ReadFromFile("/data/log/folder", buffer, 32));
-    EXPECT_EQ('\0', buffer[0]);
-    EXPECT_EQ(0, host::openDescriptors());
+    ASSERT_EQ(0, ::mkfifo(sandboxPath("/data/log/fifo").c_str(), 0644));
+    host::mapPath("/data/log/zero", "/dev/zero");
+    for (const char* path : {"/data/log/folder", "/data/log/fifo", "/data/log/zero"}) {
+        SCOPED_TRACE(path);
+        journal().clear();
+        EXPECT_EQ(0, tvout.ReadFromFile(path, buffer, 32));
+        EXPECT_TRUE(untouched());
+        EXPECT_THAT(journal().logMessages(),
+                    ElementsAre(std::string("Can't open ") + path + " file. fd : -1"));
+        EXPECT_THAT(journal().sysCalls(), ::testing::Contains(HasSubstr(") = 0, ")));
+        EXPECT_EQ(0, host::openDescriptors());
+    }
 }
 
 TEST_F(ReadFromFileRefusalTest, EmptyAndUnknownPathsCannotBeOpened) {

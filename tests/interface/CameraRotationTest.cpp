@@ -3,6 +3,7 @@
 
 #include <climits>
 
+#include "ParamName.h"
 #include "PlatformTest.h"
 
 namespace tvout {
@@ -46,23 +47,23 @@ protected:
 // out when it was 1, 90 when it was 0.
 TEST_F(CameraRotationTest, SequenceFromAFreshLoad) {
     run(tvout, {
-                   {Front, 90, "setVideoRotation(90)"},    // skip 0
-                   {Rear, 90, "setVideoRotation(90)"},     // skip 1
-                   {Front, 90, "setVideoRotation(270)"},   // skip 0
-                   {Rear, 270, "setVideoRotation(270)"},   // skip 1
-                   {Rear, 270, "setVideoRotation(270)"},   // same camera: skip 0
-                   {Front, 180, nullptr},                  // skip stays 0
-                   {Rear, 0, nullptr},                     // skip stays 0
-                   {Front, 90, "setVideoRotation(90)"},    // proves skip was 0
+                   {Front, 90, "setVideoRotation(90)"},   // skip 0
+                   {Rear, 90, "setVideoRotation(90)"},    // skip 1
+                   {Front, 90, "setVideoRotation(270)"},  // skip 0
+                   {Rear, 270, "setVideoRotation(270)"},  // skip 1
+                   {Rear, 270, "setVideoRotation(270)"},  // same camera: skip 0
+                   {Front, 180, nullptr},                 // skip stays 0
+                   {Rear, 0, nullptr},                    // skip stays 0
+                   {Front, 90, "setVideoRotation(90)"},   // proves skip was 0
                });
 }
 
 TEST_F(CameraRotationTest, SkipOutlastsASwitchAtZeroOrOneEighty) {
     run(tvout, {
                    {Front, 90, "setVideoRotation(90)"},
-                   {Rear, 90, "setVideoRotation(90)"},  // skip 1
-                   {Front, 0, nullptr},                 // still 1
-                   {Rear, 270, "setVideoRotation(90)"}, // turned: skip back to 0
+                   {Rear, 90, "setVideoRotation(90)"},   // skip 1
+                   {Front, 0, nullptr},                  // still 1
+                   {Rear, 270, "setVideoRotation(90)"},  // turned: skip back to 0
                    {Front, 270, "setVideoRotation(270)"},
                });
 }
@@ -72,6 +73,10 @@ struct FirstCallCase {
     int angle;
 };
 
+void PrintTo(const FirstCallCase& c, std::ostream* out) {
+    *out << (c.camera == Front ? "front " : "rear ") << c.angle;
+}
+
 class FirstCameraCallTest : public TvoutTest,
                             public ::testing::WithParamInterface<FirstCallCase> {};
 
@@ -80,14 +85,16 @@ TEST_P(FirstCameraCallTest, PassesTheAngleUnchanged) {
     int r = c.camera == Front ? tvout.TvoutSetFrontCameraRotation(c.angle)
                               : tvout.TvoutSetRearCameraRotation(c.angle);
     EXPECT_EQ(1, r);
-    EXPECT_THAT(journal().hdmiCalls(), ElementsAre("setVideoRotation(" + std::to_string(c.angle) + ")"));
+    EXPECT_THAT(journal().hdmiCalls(),
+                ElementsAre("setVideoRotation(" + std::to_string(c.angle) + ")"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Angles, FirstCameraCallTest,
                          ::testing::Values(FirstCallCase{Front, 0}, FirstCallCase{Rear, 180},
                                            FirstCallCase{Front, 90}, FirstCallCase{Rear, 360},
                                            FirstCallCase{Front, INT_MIN},
-                                           FirstCallCase{Rear, INT_MAX}));
+                                           FirstCallCase{Rear, INT_MAX}),
+                         ParamName());
 
 // Every row of the decision table, for both directions of the switch.
 struct SwitchCase {
@@ -97,6 +104,11 @@ struct SwitchCase {
     const char* hdmi;
     int skipAfter;
 };
+
+void PrintTo(const SwitchCase& c, std::ostream* out) {
+    *out << "to " << (c.to == Front ? "front" : "rear") << " skip " << c.skipBefore << " at "
+         << c.angle;
+}
 
 class CameraSwitchTest : public TvoutTest, public ::testing::WithParamInterface<SwitchCase> {};
 
@@ -130,8 +142,10 @@ TEST_P(CameraSwitchTest, FollowsTheDecisionTable) {
 }
 
 const SwitchCase kSwitchCases[] = {
-    {Front, 0, 0, nullptr, 0},     {Front, 1, 0, nullptr, 1},
-    {Front, 0, 180, nullptr, 0},   {Front, 1, 180, nullptr, 1},
+    {Front, 0, 0, nullptr, 0},
+    {Front, 1, 0, nullptr, 1},
+    {Front, 0, 180, nullptr, 0},
+    {Front, 1, 180, nullptr, 1},
     {Front, 1, 90, "setVideoRotation(270)", 0},
     {Front, 1, 270, "setVideoRotation(90)", 0},
     {Front, 0, 90, "setVideoRotation(90)", 1},
@@ -140,19 +154,20 @@ const SwitchCase kSwitchCases[] = {
     {Front, 1, -90, "setVideoRotation(-90)", 0},
     {Front, 1, INT_MIN, "setVideoRotation(-2147483648)", 0},
     {Front, 0, INT_MAX, "setVideoRotation(2147483647)", 0},
-    {Rear, 0, 0, nullptr, 0},      {Rear, 1, 180, nullptr, 1},
+    {Rear, 0, 0, nullptr, 0},
+    {Rear, 1, 180, nullptr, 1},
     {Rear, 1, 90, "setVideoRotation(270)", 0},
     {Rear, 1, 270, "setVideoRotation(90)", 0},
     {Rear, 0, 270, "setVideoRotation(270)", 1},
     {Rear, 1, 45, "setVideoRotation(45)", 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, CameraSwitchTest, ::testing::ValuesIn(kSwitchCases));
+INSTANTIATE_TEST_SUITE_P(Table, CameraSwitchTest, ::testing::ValuesIn(kSwitchCases), ParamName());
 
 TEST_F(CameraRotationTest, ASwitchAcrossTwoObjectsIsASwitch) {
     TvoutInterface other;
     run(tvout, {{Front, 90, "setVideoRotation(90)"}});
-    run(other, {{Rear, 90, "setVideoRotation(90)"}});   // skip 1, made through the other object
+    run(other, {{Rear, 90, "setVideoRotation(90)"}});  // skip 1, made through the other object
     run(tvout, {{Front, 90, "setVideoRotation(270)"}});
 }
 

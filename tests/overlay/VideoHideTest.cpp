@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ParamName.h"
 #include "VideoHideFixture.h"
 
 namespace tvout {
@@ -83,7 +84,7 @@ TEST_P(WfdStatusTest, GeneralStatusAndHideRequestDecideWhatHappensToTheLayer) {
     expectPicture(c.after, kCentre);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WfdStatusTest, ::testing::ValuesIn(kWfdCases));
+INSTANTIATE_TEST_SUITE_P(Table, WfdStatusTest, ::testing::ValuesIn(kWfdCases), ParamName());
 
 using VideoHideStateTest = VideoHideTest;
 
@@ -184,7 +185,7 @@ TEST_P(SetVideoHideTest, SessionAndArgumentDecideTheLayer) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SetVideoHideTest, ::testing::ValuesIn(kHideCases));
+INSTANTIATE_TEST_SUITE_P(Table, SetVideoHideTest, ::testing::ValuesIn(kHideCases), ParamName());
 
 TEST_F(VideoHideStateTest, HidingAskedTwiceLeavesOneBlankLayer) {
     tvout.TvoutSetWFDStatus(true);
@@ -319,7 +320,7 @@ TEST_P(PostVideoHideTest, FlagsAndOrientationDecideTheLayer) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PostVideoHideTest, ::testing::ValuesIn(kPostCases));
+INSTANTIATE_TEST_SUITE_P(Table, PostVideoHideTest, ::testing::ValuesIn(kPostCases), ParamName());
 
 TEST_F(VideoHideStateTest, NewObjectsFirstPostIsTheFullLayer) {
     putCastImage(plainCastImage());

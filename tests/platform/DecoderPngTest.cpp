@@ -2,10 +2,14 @@
 // refusal of every kind of bad file without a crash and within bounded memory.
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -300,6 +304,107 @@ TEST_F(DecoderPngTest, TheResultIsJournalledAndNothingOfTheDecodersInsides) {
     EXPECT_FALSE(decode(craftedPng(13, 7), &bitmap));
     EXPECT_THAT(journal().gfxCalls(), ::testing::ElementsAre("SkImageDecoder::decode = 1 (301x201)",
                                                              "SkImageDecoder::decode = 0"));
+}
+
+Bytes corpusFile(const std::string& name) {
+    std::ifstream in(TVOUT_SOURCE_DIR "/fuzz/corpus/castimage/" + name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    const std::string bytes = s.str();
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+// The seed's picture behind 1000 copies of its first text chunk: a file of 1 MB
+// whose text inflates to 1 GB.
+Bytes thousandTextChunks() {
+    const Bytes seed = corpusFile("text-chunks.png");
+    size_t at = 8;
+    Bytes head(seed.begin(), seed.begin() + 8), text, tail;
+    while (at + 12 <= seed.size()) {
+        const uint32_t length =
+            (uint32_t(seed[at]) << 24) | (seed[at + 1] << 16) | (seed[at + 2] << 8) | seed[at + 3];
+        const Bytes chunk(seed.begin() + at, seed.begin() + at + 12 + length);
+        if (std::memcmp(&seed[at + 4], "zTXt", 4) != 0)
+            (text.empty() ? head : tail)
+                .insert((text.empty() ? head : tail).end(), chunk.begin(), chunk.end());
+        else if (text.empty())
+            text = chunk;
+        at += 12 + length;
+    }
+    Bytes png = head;
+    for (int i = 0; i < 1000; ++i) png.insert(png.end(), text.begin(), text.end());
+    png.insert(png.end(), tail.begin(), tail.end());
+    return png;
+}
+
+// What one decode costs, in a child process of its own: its peak memory and CPU
+// time, and whether it decoded.
+struct DecodeCost {
+    bool decoded = false;
+    long peakKilobytes = 0;
+    double cpuSeconds = 0;
+};
+
+DecodeCost costOf(const std::function<bool()>& decode) {
+    DecodeCost cost;
+    const pid_t child = fork();
+    if (child == 0) _exit(decode() ? 0 : 1);
+    int status = 0;
+    struct rusage usage {};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child) {
+        ADD_FAILURE() << "no child to decode in";
+        return cost;
+    }
+    EXPECT_TRUE(WIFEXITED(status)) << "the decode ended by a signal";
+    cost.decoded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    cost.peakKilobytes = usage.ru_maxrss;
+    cost.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                      (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return cost;
+}
+
+// Both of the platform's PNG readers on the files that made them allocate what a
+// chunk claims (2 GB for 44 bytes) and inflate text nobody reads (seconds).
+TEST_F(DecoderPngTest, ClaimedLengthsAndTextChunksCostNeitherMemoryNorTime) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool decodes;
+    };
+    const Case kCases[] = {
+        {"claim-2g.png", corpusFile("claim-2g.png"), false},
+        {"1000 text chunks", thousandTextChunks(), true},
+    };
+    const std::string path = "/data/video_player_tarvisle_cast.png";
+    for (const Case& c : kCases) {
+        ASSERT_GT(c.bytes.size(), 40u) << c.name;
+        writeDeviceFile(path, std::string(c.bytes.begin(), c.bytes.end()));
+        const std::function<bool()> kReaders[] = {
+            [&] {
+                SkFILEStream* stream = new SkFILEStream(path.c_str());
+                std::unique_ptr<SkImageDecoder> decoder(SkImageDecoder::Factory(stream));
+                SkBitmap bitmap;
+                const bool ok = decoder &&
+                                decoder->decode(stream, &bitmap, SkBitmap::kARGB_8888_Config,
+                                                SkImageDecoder::kDecodePixels_Mode, false) &&
+                                bitmap.width() == 4;
+                stream->unref();
+                return ok;
+            },
+            [&] {
+                host::Image image;
+                return host::readPng(sandboxPath(path), &image) && image.width == 4;
+            },
+        };
+        for (size_t reader = 0; reader < 2; ++reader) {
+            SCOPED_TRACE(::testing::Message()
+                         << c.name << (reader == 0 ? ", platform decoder" : ", host reader"));
+            const DecodeCost cost = costOf(kReaders[reader]);
+            EXPECT_EQ(c.decodes, cost.decoded);
+            EXPECT_LT(cost.peakKilobytes, 100 * 1024);
+            EXPECT_LT(cost.cpuSeconds, 2.0);
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // SkFILEStream: device paths through the sandbox, reference counting, and the
 // cast image's whole path from file to buffer.
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -37,17 +40,27 @@ TEST_F(DecoderStreamTest, ReadsSkipsAndRewindsAFileOfTheSandbox) {
         EXPECT_TRUE(stream.rewind());
         EXPECT_EQ(2u, stream.read(buf, 2));
         EXPECT_EQ("01", std::string(buf, 2));
-        EXPECT_EQ(1, host::openStreams());
+        EXPECT_EQ(1, host::openDescriptors());
     }
-    EXPECT_EQ(0, host::openStreams());
-    EXPECT_THAT(journal().sysCalls(),
-                ElementsAre("fopen(\"/data/bytes.bin\", \"rb\") = ok", "fclose() = 0"));
+    EXPECT_EQ(0, host::openDescriptors());
+    // Opened without waiting, looked at, read in blocks, closed.
+    auto sys = journal().sysCalls();
+    ASSERT_GE(sys.size(), 3u);
+    EXPECT_EQ(0u, sys[0].find("open(\"/data/bytes.bin\") = "));
+    EXPECT_THAT(sys[1], ::testing::EndsWith(") = 0, file"));
+    EXPECT_EQ(0u, sys.back().find("close("));
 }
 
 TEST_F(DecoderStreamTest, AFileThatCannotBeOpenedGivesAnEmptyStream) {
     host::setFault(host::FaultPoint::FileOpen, host::FaultMode::Always, "/data/locked");
     writeDeviceFile("/data/locked.png", "\x89PNG\r\n\x1a\n");
-    const char* kPaths[] = {"/data/missing.png", "/data/locked.png", nullptr};
+    // Anything but a regular file is as good as missing, and its open does not wait.
+    ASSERT_EQ(0, ::mkfifo(sandboxPath("/data/fifo.png").c_str(), 0644));
+    std::filesystem::create_directories(sandboxPath("/data/folder.png"));
+    host::mapPath("/data/endless.png", "/dev/zero");
+    const char* kPaths[] = {
+        "/data/missing.png", "/data/locked.png", "/data/fifo.png", "/data/folder.png",
+        "/data/endless.png", "/data/../x.png",   nullptr};
     for (const char* path : kPaths) {
         SCOPED_TRACE(path ? path : "null");
         SkFILEStream stream(path);
@@ -57,6 +70,7 @@ TEST_F(DecoderStreamTest, AFileThatCannotBeOpenedGivesAnEmptyStream) {
         EXPECT_FALSE(stream.rewind());
         EXPECT_EQ(nullptr, SkImageDecoder::Factory(&stream));
     }
+    EXPECT_EQ(0, host::openDescriptors());
     EXPECT_EQ(0, host::openStreams());
 }
 
@@ -70,10 +84,10 @@ TEST_F(DecoderStreamTest, TheLastUnrefDestroysTheStreamAndClosesItsFile) {
     stream->unref();
     EXPECT_EQ(1, stream->getRefCnt());
     EXPECT_EQ(1, host::liveObjects("SkFILEStream"));
-    EXPECT_EQ(1, host::openStreams());
+    EXPECT_EQ(1, host::openDescriptors());
     stream->unref();
     EXPECT_EQ(0, host::liveObjects("SkFILEStream"));
-    EXPECT_EQ(0, host::openStreams());
+    EXPECT_EQ(0, host::openDescriptors());
 }
 
 // As the video-hide layer shows the cast image: open, find a decoder, decode, draw it
@@ -105,12 +119,13 @@ TEST_F(DecoderStreamTest, TheCastImageGoesFromFileToBufferAndEveryStreamIsReleas
     delete decoder;
 
     EXPECT_EQ(0, host::liveObjects("SkFILEStream"));
-    EXPECT_EQ(0, host::openStreams());
+    EXPECT_EQ(0, host::openDescriptors());
     EXPECT_THAT(journal().gfxCalls(), ElementsAre("SkImageDecoder::decode = 1 (301x201)",
                                                   "SkBitmap::setConfig(6, 1280, 720, 5120)",
                                                   "SkCanvas::drawBitmap(301x201, 490, 260)"));
-    EXPECT_THAT(journal().sysCalls(),
-                Contains("fopen(\"/data/video_player_tarvisle_cast.png\", \"rb\") = ok"));
+    EXPECT_THAT(
+        journal().sysCalls(),
+        Contains(::testing::StartsWith("open(\"/data/video_player_tarvisle_cast.png\") = ")));
     EXPECT_EQ(0xFF000000u, buffer.argb(489, 260));
     EXPECT_EQ(0xFFC08040u, buffer.argb(490 + 300, 260 + 200));
     EXPECT_EQ(0xFF808080u, buffer.argb(490, 260)) << "half white over black";

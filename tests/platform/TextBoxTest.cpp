@@ -64,6 +64,9 @@ TEST_F(TextBoxTest, DrawsExactlyTheLinesCountLinesCounts) {
         {"\xED\x95\x9C\xEA\xB8\x80 \xED\x95\x9C\xEA\xB8\x80 \xED\x95\x9C\xEA\xB8\x80",
          70},  // Hangul
         {"\xD0\x9F\xD1\x80\xD0\xB8 \xCE\x93\xCE\xB5\xCE\xB9 \xD0\x9F\xD1\x80\xD0\xB8", 50},
+        {"ตลาดนครตลาดนคร", 60},  // Thai without spaces (and without marks above the line)
+        {"今日はいい天気ですね。日本語のテキスト", 90},   // Japanese
+        {"Hello שלום עולם and مرحبا بالعالم 2024", 110},  // both directions
     };
     box.setSpacing(1, 12);  // a clear gap between the lines' ink
     for (const Case& c : kCases) {

@@ -79,6 +79,19 @@ const BreakCase kCases[] = {
      "\xE6\xBC\xA2\xE5\xAD\x97", 0, 3},
     {"Hangul words wrap at the space", "\xED\x95\x9C\xEA\xB8\x80 \xED\x95\x9C\xEA\xB8\x80",
      "\xED\x95\x9C\xEA\xB8\x80 \xED\x95\x9C", 0, 2},
+    // Text without white space breaks where ICU finds an opportunity, else between
+    // clusters; a cluster is never split.
+    {"Thai breaks between words", "ครับครับครับ", "ครับคร", 0, 3},
+    {"Japanese: no line starts with 。", "ああ。ああ。", "ああ", 0, 4},
+    {"Japanese: no line ends with an opening bracket", "あ「あ」あ", "あ「", 0, 3},
+    {"a conjunct is one cluster", "नमस्ते", nullptr, 1, 3},
+    {"a base and its marks are one cluster",
+     "e\xCC\x81"
+     "e\xCC\x81"
+     "e\xCC\x81",
+     nullptr, 1, 3},
+    {"mixed directions wrap at the space", "Hello שלום world", "Hello שלום", 0, 2},
+    {"Arabic wraps at the space", "مرحبا مرحبا", "مرحبا", 0, 2},
     // Invalid UTF-8: each broken sequence is one replacement character.
     {"stray bytes are replacement characters", "\xFF\xFE\xFD", "\xEF\xBF\xBD\xEF\xBF\xBD", 0, 2},
     {"a cut-off sequence at the end is one character", "\xEF\xBF\xBD\xE6\xBC", "\xEF\xBF\xBD", 0,

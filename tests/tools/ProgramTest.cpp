@@ -13,6 +13,7 @@
 
 #include "Operations.h"
 #include "SimTest.h"
+#include "Statements.h"
 #include "host/Image.h"
 
 namespace tvout {
@@ -31,11 +32,26 @@ TEST(Program, HelpListsEveryOperationAndStatement) {
     EXPECT_EQ(0u, r.out.find("usage: tvout-sim "));
     for (const Operation& op : operations())
         EXPECT_NE(std::string::npos, r.out.find(op.name)) << op.name;
-    for (const char* s :
-         {"new | delete", "hdmi resolution", "hpd state", "fault POINT", "file PATH", "rm PATH",
-          "cat PATH", "image PATH W H", "copy HOSTFILE PATH", "video ", "snapshot FILE.png",
-          "layers", "trace ", "--root", "--out", "--realtime"})
+    for (const StatementInfo& s : statements())
+        EXPECT_NE(std::string::npos,
+                  r.out.find("  " + s.name + (s.args.empty() ? "" : " " + s.args)))
+            << s.name;
+    for (const char* s : {"--root", "--out", "--realtime"})
         EXPECT_NE(std::string::npos, r.out.find(s)) << s;
+}
+
+// A user reads the README first: its usage line and its table of statements
+// are the program's.
+TEST(Program, TheReadmeShowsTheUsageAndEveryStatementOfHelp) {
+    ScratchFolder cwd;
+    ProgramResult r = runProgram({"--help"}, cwd.path());
+    const std::string usage = r.out.substr(0, r.out.find('\n') + 1);
+    const std::string readme = readFile(TVOUT_SOURCE_DIR "/README.md");
+    EXPECT_NE(std::string::npos, readme.find("```\n" + usage + "```\n")) << usage;
+    for (const StatementInfo& s : statements())
+        EXPECT_TRUE(readme.find("`" + s.name + " ") != std::string::npos ||
+                    readme.find("`" + s.name + "`") != std::string::npos)
+            << s.name;
 }
 
 TEST(Program, VersionIsTheProjectsVersion) {
@@ -59,7 +75,9 @@ TEST(Program, CommandLineMistakesExitWithStatus2) {
         {{"--out"}, "tvout-sim: --out needs a folder\n"},
         {{"--trace=loud"}, "tvout-sim: unknown trace channel \"loud\""},
         {{"a.tvout", "b.tvout"}, "tvout-sim: one script at a time: a.tvout and b.tvout\n"},
-        {{"missing.tvout"}, "tvout-sim: cannot read missing.tvout\n"},
+        {{"missing.tvout"}, "tvout-sim: cannot read missing.tvout: No such file or directory\n"},
+        {{"--report", "../up", "-"}, "tvout-sim: --report: \"../up\" has a .. part"},
+        {{"--report=/abs", "-"}, "tvout-sim: --report: \"/abs\" is absolute"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.args[0]);

@@ -1,6 +1,8 @@
 // The runner: what a script prints, in which order, and what it refuses.
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -286,17 +288,15 @@ const ErrorCase kErrors[] = {
      "decodeImageFiletoSurface takes a lock record of a locked buffer and is not scriptable"},
     {"ReadFromFile \"/data/a\" -1", 1,
      "ReadFromFile: the simulator hands out a buffer of 0 to 1048576 bytes, not -1"},
-    {"TvoutSetGpuLock \"gpu\" 1", 1,
-     "TvoutSetGpuLock: \"gpu\" is not a device path in the sandbox (one starts with / and has no "
-     "..)"},
+    {"TvoutSetGpuLock \"gpu\" 1", 1, "TvoutSetGpuLock: device path \"gpu\" does not start with /"},
     {"ReadFromFile \"/data/../../etc/passwd\" 16", 1,
-     "ReadFromFile: \"/data/../../etc/passwd\" is not a device path in the sandbox"},
+     "ReadFromFile: device path \"/data/../../etc/passwd\" has a .. part"},
     {"image /data/a.png 0 10", 1, "image: 0 by 10 is not a size it makes (1 to 4096 a side)"},
     {"image /data/a.png 10 5000", 1, "image: 10 by 5000 is not a size it makes"},
     {"image /data/a.png 10", 1, "usage: image PATH W H"},
-    {"cat data/x", 1, "cat: data/x is not a device path (they start with /)"},
-    {"rm /data/../..", 1, "rm: /data/../.. leaves the sandbox"},
-    {"rm /", 1, "rm: / is the whole sandbox"},
+    {"cat data/x", 1, "cat: device path \"data/x\" does not start with /"},
+    {"rm /data/../..", 1, "rm: device path \"/data/../..\" has a .. part"},
+    {"rm /", 1, "rm: device path \"/\" is the whole sandbox"},
     {"file /data/x 12", 1, "file: the content must be a string in double quotes, not 12"},
     {"snapshot a.png TvoutSubtitle", 1,
      "snapshot: there is no layer named \"TvoutSubtitle\" (layers lists them)"},
@@ -304,8 +304,12 @@ const ErrorCase kErrors[] = {
     {"hpd state", 1, "usage: hpd state INT | hpd fail | hpd absent"},
     {"fault disk once", 1, "fault: unknown fault point disk (client, createSurface, "},
     {"fault lock sometimes", 1, "fault: the mode is once, always or off, not sometimes"},
-    {"video missing.png", 1, "video: cannot read missing.png as a PNG"},
-    {"copy missing.bin /data/x", 1, "copy: cannot read missing.bin"},
+    {"video missing.png", 1, "video: cannot read \"missing.png\": No such file or directory"},
+    {"video frame.jpg", 1, "video: \"frame.jpg\" is not a .png file"},
+    {"snapshot tv.jpg", 1, "snapshot: \"tv.jpg\" does not end in .png"},
+    {"copy missing.bin /data/x", 1, "copy: cannot read \"missing.bin\": No such file or directory"},
+    {"copy . /data/x", 1, "copy: cannot read \".\": it is a folder"},
+    {"copy /dev/zero /data/x", 1, "copy: cannot read \"/dev/zero\": it is not a regular file"},
     {"trace loud", 1, "unknown trace channel \"loud\""},
 };
 
@@ -319,6 +323,120 @@ TEST_F(RunnerTest, AnErrorStopsTheRunWithItsLineAndStatus2) {
         EXPECT_EQ(1u, splitLines(r.err).size()) << r.err;
         EXPECT_EQ(std::string::npos, r.out.find("after the error"));
     }
+}
+
+// What lies beside the sandbox and the output folder, with its bytes.
+std::vector<std::string> besideTheRun(const std::string& scratch) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(scratch)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "root" || name == "out") continue;
+        found.push_back(name + "=" + (entry.is_regular_file() ? readFile(entry.path()) : ""));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Device paths whose zero byte or ".." would reach the folder holding the sandbox:
+// every statement that takes one refuses them before anything is touched.
+TEST_F(RunnerTest, DevicePathsOutOfTheSandboxAreRefusedByEveryStatement) {
+    writeFile(mScratch.file("victim"), "victim");
+    writeFile(mScratch.file("source.bin"), "source");
+    const char* const kPaths[] = {"\"/..\\x00\"",           "\"/\\x00\"",
+                                  "\"/..\\x00/victim\"",    "\"/data/\\x00/../../victim\"",
+                                  "\"/data/../../victim\"", "\"/../root\""};
+    const std::string kStatements[] = {"rm @",
+                                       "file @ \"x\"",
+                                       "cat @",
+                                       "copy " + mScratch.file("source.bin") + " @",
+                                       "image @ 2 2",
+                                       "ReadFromFile @ 16",
+                                       "TvoutSetGpuLock @ 1"};
+    run("file /data/keep \"keep\"\n");
+    const std::vector<std::string> before = besideTheRun(mScratch.path());
+    ASSERT_EQ(2u, before.size());
+    for (const std::string& statement : kStatements) {
+        for (const char* path : kPaths) {
+            std::string line = statement;
+            line.replace(line.find('@'), 1, path);
+            SCOPED_TRACE(line);
+            Run r = run(line + "\n");
+            EXPECT_EQ(2, r.status);
+            EXPECT_NE(std::string::npos, r.err.find(": device path \"/")) << r.err;
+            EXPECT_EQ(before, besideTheRun(mScratch.path()));
+            EXPECT_EQ("keep", readFile(deviceFile("/data/keep")));
+        }
+    }
+}
+
+// A host's links in the sandbox are read through, never written through, and rm
+// takes the link itself.
+TEST_F(RunnerTest, LinksOutOfTheSandboxAreReadButNeitherWrittenNorEmptied) {
+    fs::create_directories(mScratch.file("outside"));
+    writeFile(mScratch.file("outside/secret"), "secret");
+    fs::create_directories(deviceFile("/data"));
+    fs::create_directory_symlink(mScratch.file("outside"), deviceFile("/data/linked"));
+
+    Run r = run("cat /data/linked/secret\nfile /data/linked/secret \"changed\"\n");
+    EXPECT_EQ(2, r.status);
+    EXPECT_TRUE(inOrder(r.lines(), {"/data/linked/secret: \"secret\""}));
+    EXPECT_NE(std::string::npos, r.err.find("leads out of the sandbox")) << r.err;
+
+    r = run("rm /data/linked/secret\n");
+    EXPECT_EQ(2, r.status);
+    r = run("rm /data/linked\n");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(deviceFile("/data/linked"))));
+    EXPECT_EQ("secret", readFile(mScratch.file("outside/secret")));
+}
+
+TEST_F(RunnerTest, SnapshotNamesOutsideTheOutputFolderAreRefused) {
+    const std::string kNames[] = {mScratch.file("victim.png"), "../victim.png",
+                                  "deeper/../../victim.png", "\"v\\x00.png\""};
+    for (const std::string& name : kNames) {
+        SCOPED_TRACE(name);
+        Run r = run("snapshot " + name + "\n");
+        EXPECT_EQ(2, r.status);
+        EXPECT_TRUE(startsWith(r.err, "test.tvout:1: snapshot: ")) << r.err;
+        EXPECT_FALSE(fs::exists(mScratch.file("victim.png")));
+        EXPECT_FALSE(fs::exists(mScratch.file("v")));
+    }
+    Run r = run("snapshot deeper/tv.png\n");
+    ASSERT_EQ(0, r.status) << r.err;
+    host::Image image;
+    EXPECT_TRUE(host::readPng(outFile("deeper/tv.png"), &image));
+    EXPECT_EQ(1u, std::distance(fs::directory_iterator(outFile("deeper")), {}))
+        << "no partial file is left beside the picture";
+}
+
+// Names and texts with line breaks and control bytes cannot forge a log line or a
+// result line, and no raw control byte reaches the output.
+TEST_F(RunnerTest, PrintedNamesAndTextsCannotForgeALine) {
+    Run r =
+        run("file \"/data/a\\nI/Tvout: forged\" \"x\\n= 1\"\n"
+            "cat \"/data/a\\nI/Tvout: forged\"\n"
+            "cat \"/data/b\\n= 1\"\n"
+            "snapshot \"x\\n= 1\\n.png\"\n"
+            "echo \"\\x1b[2J\\r= 1\"\n");
+    ASSERT_EQ(0, r.status) << r.err;
+    for (const std::string& line : r.lines()) {
+        EXPECT_FALSE(startsWith(line, "I/Tvout: forged")) << line;
+        EXPECT_NE("= 1", line);
+        EXPECT_NE(".png (1920x1080)", line);
+    }
+    for (unsigned char c : r.out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7F)) << int(c);
+    EXPECT_TRUE(
+        inOrder(r.lines(), {"/data/a\\nI/Tvout: forged: \"x\\n= 1\"", "/data/b\\n= 1: missing",
+                            "snapshot: " + outFile("x\\n= 1\\n.png") + " (1920x1080)"}));
+}
+
+TEST_F(RunnerTest, CatShowsABinaryFileByItsSizeAndFirstBytes) {
+    Run r = run("image /data/i.png 2 2\ncat /data/i.png\n");
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::string size = std::to_string(fs::file_size(deviceFile("/data/i.png")));
+    EXPECT_TRUE(inOrder(r.lines(), {"/data/i.png: " + size +
+                                    " bytes, binary: 89 50 4e 47 0d 0a 1a 0a 00 00 00 0d 49 48 "
+                                    "44 52 ..."}));
 }
 
 TEST_F(RunnerTest, InteractiveInputReportsAnErrorAndReadsOn) {

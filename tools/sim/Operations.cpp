@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Escape.h"
+#include "host/System.h"
 
 namespace tvout {
 namespace sim {
@@ -53,22 +54,15 @@ Operation plain(const char* name, int (TvoutInterface::*fn)(P...)) {
     return op;
 }
 
-// The platform serves a path that starts with "/" from the sandbox and any other
-// as a host path; the simulator keeps the library's files in the sandbox, so it
-// refuses a relative path and any ".." before the call. "" and null pass: they
-// name no file.
-std::string sandboxedPath(const std::string& op, const Arg& path) {
+// The library's paths go through the sandbox's one mapping, as the statements'
+// do. It is asked before the call as well: the library sees a path only up to a
+// zero byte, so the whole of what the script gave is judged here, and a refusal
+// is the script's error. "" and null pass: they name no file.
+std::string sandboxedPath(const std::string& op, const Arg& path, host::PathUse use) {
     if (path.kind == Arg::Kind::Null || path.text.empty()) return "";
-    bool escapes = path.text[0] != '/';
-    for (size_t start = 0; !escapes && start <= path.text.size();) {
-        size_t end = path.text.find('/', start);
-        if (end == std::string::npos) end = path.text.size();
-        escapes = path.text.compare(start, end - start, "..") == 0;
-        start = end + 1;
-    }
-    if (!escapes) return "";
-    return op + ": " + cLiteral(path.text) +
-           " is not a device path in the sandbox (one starts with / and has no ..)";
+    std::string host, why;
+    if (host::mapDevicePath(path.text, use, &host, &why)) return "";
+    return op + ": device path " + cLiteral(path.text) + " " + why;
 }
 
 // ReadFromFile fills a buffer of the caller's. The simulator zeroes it as the
@@ -78,7 +72,7 @@ Operation readFromFile() {
     op.name = "ReadFromFile";
     op.params = {Param::Text, Param::Buffer, Param::Int};
     op.check = [](const std::vector<Arg>& args) -> std::string {
-        std::string refused = sandboxedPath("ReadFromFile", args[0]);
+        std::string refused = sandboxedPath("ReadFromFile", args[0], host::PathUse::Read);
         if (!refused.empty()) return refused;
         int length = args[1].number;
         if (length < 0 || length > kMaxReadLength)
@@ -121,54 +115,102 @@ Operation notScriptable(const char* name, std::vector<Param> params, const char*
     return op;
 }
 
-// An operation whose first argument is a path the library opens.
+// An operation whose first argument is a path the library writes.
 Operation inSandbox(Operation op) {
     std::string name = op.name;
-    op.check = [name](const std::vector<Arg>& args) { return sandboxedPath(name, args[0]); };
+    op.check = [name](const std::vector<Arg>& args) {
+        return sandboxedPath(name, args[0], host::PathUse::Write);
+    };
+    return op;
+}
+
+// The help of an operation: its parameters' names and what it does.
+Operation described(Operation op, std::vector<std::string> names, const char* what) {
+    op.names = std::move(names);
+    op.what = what;
     return op;
 }
 
 std::vector<Operation> makeTable() {
     using T = TvoutInterface;
     return {
-        plain("TvoutGetStatus", &T::TvoutGetStatus),
-        plain("TvoutSetStatus", &T::TvoutSetStatus),
-        plain("TvoutGetCableStatus", &T::TvoutGetCableStatus),
-        plain("TvoutGetSubtitleStatus", &T::TvoutGetSubtitleStatus),
-        plain("TvoutGetSuspendStatus", &T::TvoutGetSuspendStatus),
-        plain("TvoutGetVideoRotation", &T::TvoutGetVideoRotation),
-        plain("TvoutSetForceMirrorMode", &T::TvoutSetForceMirrorMode),
-        plain("TvoutVideoPlayingStatus", &T::TvoutVideoPlayingStatus),
-        plain("TvoutGetResolution", &T::TvoutGetResolution),
-        plain("TvoutSetResolution", &T::TvoutSetResolution),
-        plain("TvoutSetOutputMode", &T::TvoutSetOutputMode),
-        plain("TvoutGetVideoMode", &T::TvoutGetVideoMode),
-        plain("TvoutSetVideoMode", &T::TvoutSetVideoMode),
-        plain("TvoutSetVideoRotation", &T::TvoutSetVideoRotation),
-        plain("TvoutSetCableStatus", &T::TvoutSetCableStatus),
-        plain("TvoutGetAudioChannel", &T::TvoutGetAudioChannel),
-        plain("TvoutSetFrontCameraRotation", &T::TvoutSetFrontCameraRotation),
-        plain("TvoutSetRearCameraRotation", &T::TvoutSetRearCameraRotation),
-        plain("GetSubtitleSurface", &T::GetSubtitleSurface),
-        plain("GetSuspendSurface", &T::GetSuspendSurface),
-        plain("TvoutCreateMoorvaneSurface", &T::TvoutCreateMoorvaneSurface),
-        plain("ClearSubtitleSurface", &T::ClearSubtitleSurface),
-        plain("ClearSuspendSurface", &T::ClearSuspendSurface),
-        plain("TvoutDestroyMoorvaneSurface", &T::TvoutDestroyMoorvaneSurface),
-        plain("TvoutSetSubtitleStatus", &T::TvoutSetSubtitleStatus),
-        plain("TvoutSetSuspendStatus", &T::TvoutSetSuspendStatus),
-        plain("TvoutPostSubtitle", &T::TvoutPostSubtitle),
-        plain("TvoutPostSuspend", &T::TvoutPostSuspend),
-        plain("TvoutSetWFDStatus", &T::TvoutSetWFDStatus),
-        plain("TvoutSetVideoHide", &T::TvoutSetVideoHide),
-        plain("TvoutPostVideoHide", &T::TvoutPostVideoHide),
-        plain("TvoutSetOrientation", &T::TvoutSetOrientation),
-        notScriptable("decodeImageFiletoSurface", {Param::Buffer, Param::Text},
+        described(plain("TvoutGetStatus", &T::TvoutGetStatus), {},
+                  "the TV output flag (TvoutSetStatus stores it)"),
+        described(plain("TvoutSetStatus", &T::TvoutSetStatus), {"status"},
+                  "stores the TV output flag; nothing else"),
+        described(plain("TvoutGetCableStatus", &T::TvoutGetCableStatus), {},
+                  "the cable flag TvoutSetCableStatus stored"),
+        described(plain("TvoutGetSubtitleStatus", &T::TvoutGetSubtitleStatus), {},
+                  "whether the subtitle overlay is on"),
+        described(plain("TvoutGetSuspendStatus", &T::TvoutGetSuspendStatus), {},
+                  "whether the suspend overlay is on"),
+        described(plain("TvoutGetVideoRotation", &T::TvoutGetVideoRotation), {},
+                  "the rotation TvoutSetVideoRotation stored"),
+        described(plain("TvoutSetForceMirrorMode", &T::TvoutSetForceMirrorMode), {"force"},
+                  "does nothing and returns 1"),
+        described(plain("TvoutVideoPlayingStatus", &T::TvoutVideoPlayingStatus), {"playing"},
+                  "does nothing and returns 1"),
+        described(plain("TvoutGetResolution", &T::TvoutGetResolution), {},
+                  "asks the HDMI service for its resolution code and sets the TV size from it"),
+        described(plain("TvoutSetResolution", &T::TvoutSetResolution), {"resolution"},
+                  "sends a resolution code to the HDMI service, then reads it back"),
+        described(plain("TvoutSetOutputMode", &T::TvoutSetOutputMode), {"mode"},
+                  "sends an output mode to the HDMI service"),
+        described(plain("TvoutGetVideoMode", &T::TvoutGetVideoMode), {},
+                  "the HDMI service's video mode"),
+        described(plain("TvoutSetVideoMode", &T::TvoutSetVideoMode), {"mode"},
+                  "sends a video mode to the HDMI service"),
+        described(plain("TvoutSetVideoRotation", &T::TvoutSetVideoRotation), {"degrees"},
+                  "stores a video rotation and sends it to the HDMI service"),
+        described(plain("TvoutSetCableStatus", &T::TvoutSetCableStatus), {"connected"},
+                  "a cable plugged in or pulled; a pull takes both overlays down first"),
+        described(plain("TvoutGetAudioChannel", &T::TvoutGetAudioChannel), {},
+                  "reads the hot-plug driver and the audio channel count"),
+        described(plain("TvoutSetFrontCameraRotation", &T::TvoutSetFrontCameraRotation),
+                  {"degrees"},
+                  "sends the front camera's rotation, compensated, to the HDMI service"),
+        described(plain("TvoutSetRearCameraRotation", &T::TvoutSetRearCameraRotation), {"degrees"},
+                  "sends the rear camera's rotation, compensated, to the HDMI service"),
+        described(plain("GetSubtitleSurface", &T::GetSubtitleSurface), {},
+                  "makes the subtitle layer, TV-sized, at 0.65 of the TV height"),
+        described(plain("GetSuspendSurface", &T::GetSuspendSurface), {},
+                  "makes the suspend message layer over the whole TV"),
+        described(plain("TvoutCreateMoorvaneSurface", &T::TvoutCreateMoorvaneSurface), {},
+                  "makes the black Moorvane layer, 1280 by 1280, at the top left"),
+        described(plain("ClearSubtitleSurface", &T::ClearSubtitleSurface), {},
+                  "removes the subtitle layer"),
+        described(plain("ClearSuspendSurface", &T::ClearSuspendSurface), {},
+                  "removes the suspend message layer"),
+        described(plain("TvoutDestroyMoorvaneSurface", &T::TvoutDestroyMoorvaneSurface), {},
+                  "removes the Moorvane layer"),
+        described(plain("TvoutSetSubtitleStatus", &T::TvoutSetSubtitleStatus), {"enable"},
+                  "turns the subtitle overlay on (making its layer) or off; 0 while suspended"),
+        described(plain("TvoutSetSuspendStatus", &T::TvoutSetSuspendStatus), {"enable"},
+                  "turns the suspend overlay on (making its layer) or off"),
+        described(plain("TvoutPostSubtitle", &T::TvoutPostSubtitle), {"text", "n"},
+                  "draws the text at the bottom of the subtitle layer, size step n"),
+        described(plain("TvoutPostSuspend", &T::TvoutPostSuspend), {"strSuspend"},
+                  "draws the suspend message; null or \"\" draws the stored default"),
+        described(plain("TvoutSetWFDStatus", &T::TvoutSetWFDStatus), {"active"},
+                  "a Wi-Fi Display session starts or ends"),
+        described(plain("TvoutSetVideoHide", &T::TvoutSetVideoHide), {"hide"},
+                  "shows or removes the video-hide layer during a Wi-Fi Display session"),
+        described(plain("TvoutPostVideoHide", &T::TvoutPostVideoHide), {},
+                  "draws the cast image onto the video-hide layer"),
+        described(
+            plain("TvoutSetOrientation", &T::TvoutSetOrientation), {"degrees"},
+            "stores the handset's orientation; while hiding, draws the video-hide layer for it"),
+        described(notScriptable(
+                      "decodeImageFiletoSurface", {Param::Buffer, Param::Text},
                       "decodeImageFiletoSurface takes a lock record of a locked buffer and is not "
                       "scriptable; TvoutPostVideoHide calls it with the hide layer's buffer"),
-        readFromFile(),
-        plain("TvoutSetDefaultString", &T::TvoutSetDefaultString),
-        inSandbox(plain("TvoutSetGpuLock", &T::TvoutSetGpuLock)),
+                  {"info", "path"}, "decodes a PNG into a locked buffer"),
+        described(readFromFile(), {"path", "buffer", "length"},
+                  "reads a file into a buffer of length bytes the simulator hands out"),
+        described(plain("TvoutSetDefaultString", &T::TvoutSetDefaultString), {"text"},
+                  "stores the default suspend message in its file"),
+        described(inSandbox(plain("TvoutSetGpuLock", &T::TvoutSetGpuLock)), {"path", "value"},
+                  "writes the one-digit value into the file at path"),
     };
 }
 
@@ -209,6 +251,21 @@ std::string usageOf(const Operation& op) {
                 break;
         }
     }
+    return out;
+}
+
+std::string describe(const Operation& op) {
+    static const char* const kKinds[] = {"BOOL: true or false", "INT: an integer",
+                                         "TEXT: a string in double quotes, or null", ""};
+    std::string out = op.name;
+    for (size_t i = 0; i < op.params.size(); ++i)
+        if (op.params[i] != Param::Buffer && i < op.names.size()) out += " " + op.names[i];
+    out += "\n    " + op.what + "\n";
+    for (size_t i = 0; i < op.params.size() && i < op.names.size(); ++i) {
+        if (op.params[i] == Param::Buffer) continue;
+        out += "    " + op.names[i] + "  " + kKinds[static_cast<int>(op.params[i])] + "\n";
+    }
+    if (!op.refusal.empty()) out += "    not scriptable: " + op.refusal + "\n";
     return out;
 }
 

@@ -31,6 +31,10 @@ struct Operation {
         call;
     // Set for an operation a script cannot call: why not.
     std::string refusal;
+    // For help: the parameters' names as the class declares them (the buffer's
+    // too), and one line on what the operation does.
+    std::vector<std::string> names;
+    std::string what;
 };
 
 // Every operation of the class but the constructor and the destructor, in the
@@ -42,6 +46,9 @@ const Operation* findOperation(const std::string& name);
 size_t scriptArity(const Operation& op);
 // "TvoutPostSubtitle TEXT INT", for messages and help.
 std::string usageOf(const Operation& op);
+// What `help NAME` prints of an operation: its arguments by name and kind and
+// what it does.
+std::string describe(const Operation& op);
 
 // Largest ReadFromFile buffer the simulator hands out.
 constexpr int kMaxReadLength = 1 << 20;

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "Operations.h"
+#include "Statements.h"
 #include "host/Journal.h"
 
 namespace tvout {
@@ -88,6 +88,8 @@ bool parseOptions(const std::vector<std::string>& args, Options* options, std::s
             if (!takeValue(args, &i, "--root", &options->root, error)) return false;
         } else if (arg == "--out" || arg.compare(0, 6, "--out=") == 0) {
             if (!takeValue(args, &i, "--out", &options->out, error)) return false;
+        } else if (arg == "--report" || arg.compare(0, 9, "--report=") == 0) {
+            if (!takeValue(args, &i, "--report", &options->report, error)) return false;
         } else if (arg.size() > 1 && arg[0] == '-') {
             *error = "unknown option " + arg + " (--help lists them)";
             return false;
@@ -102,46 +104,10 @@ bool parseOptions(const std::vector<std::string>& args, Options* options, std::s
     return true;
 }
 
-std::string statementHelp() {
-    std::ostringstream s;
-    s << "Statements, one a line; blank lines and anything from a # after a blank are skipped.\n"
-         "Arguments: integers (decimal, 0x hex, negative; a 32-bit int), true, false, null,\n"
-         "strings in double quotes with \\n \\r \\t \\\\ \\\" \\xHH. Device paths (/data/...) lie "
-         "in\n"
-         "the sandbox; host paths are relative to the current folder.\n"
-         "\n"
-         "The library (a call prints \"> NAME(ARGS)\", its log lines, then \"= RESULT\"):\n";
-    for (const Operation& op : operations()) {
-        s << "  " << usageOf(op);
-        if (op.name == "ReadFromFile") s << "    prints the buffer it got";
-        if (!op.refusal.empty()) s << "    (not scriptable)";
-        s << "\n";
-    }
-    s << "  new | delete                   construct or destroy the interface object\n"
-         "\n"
-         "The host:\n"
-         "  hdmi resolution|audio|videomode INT   what the HDMI service reports\n"
-         "  hpd state INT | hpd fail | hpd absent  the hot-plug driver at /dev/HPD\n"
-         "  fault POINT once|always|off [PREFIX]   POINT: client createSurface getSurface\n"
-         "                                 isValid lock decoder fileOpen fileRead fileWrite\n"
-         "                                 fileClose fileSync fileRename (PREFIX: a device path\n"
-         "                                 prefix for the file faults)\n"
-         "  file PATH \"TEXT\" | rm PATH | cat PATH  a file at a device path\n"
-         "  image PATH W H                 a generated test-pattern PNG (1 to 4096 a side)\n"
-         "  copy HOSTFILE PATH             a host file into the sandbox\n"
-         "  video HOSTFILE.png|none|pattern  the video frame under the layers\n"
-         "  snapshot FILE.png [LAYER]      the TV picture, or one layer's last posted buffer\n"
-         "  layers                         the composer's layers now\n"
-         "  trace on|off|all|LIST          which platform calls to print (LIST: hdmi,sf,...)\n"
-         "  echo \"TEXT\"                    print a line\n"
-         "  help | quit\n";
-    return s.str();
-}
-
 std::string helpText() {
     std::ostringstream s;
-    s << "usage: tvout-sim [--trace[=on|all|LIST]] [--root DIR] [--out DIR] [--realtime] [SCRIPT | "
-         "-]\n"
+    s << "usage: tvout-sim [--trace[=on|all|LIST]] [--root DIR] [--out DIR] [--report DIR] "
+         "[--realtime] [SCRIPT | -]\n"
          "\n"
          "Drives libtvoutinterface from a script, or from standard input when there is no\n"
          "script or it is -, and prints every call, result and log line.\n"
@@ -151,6 +117,9 @@ std::string helpText() {
          "  --root DIR       the sandbox for device paths (default: a new temporary\n"
          "                   folder, removed at exit); DIR/data/log is made when missing\n"
          "  --out DIR        where snapshots go (default: the current folder)\n"
+         "  --report DIR     also write DIR/index.html under --out: every statement with\n"
+         "                   its output and, after each one that changed what the TV\n"
+         "                   shows, a picture of the whole TV; open it in a browser\n"
          "  --realtime       really sleep where the library sleeps (default: a virtual\n"
          "                   clock; the trace shows each sleep)\n"
          "  --help, --version\n"

@@ -22,6 +22,7 @@ struct Options {
     std::string script;  // "" or "-": standard input
     std::string root;    // "": a new temporary folder
     std::string out = ".";
+    std::string report;  // "": none
     bool realtime = false;
     TraceMask trace = 0;
     bool help = false;
@@ -33,8 +34,6 @@ bool parseOptions(const std::vector<std::string>& args, Options* options, std::s
 
 // The whole --help text: usage, options and every statement.
 std::string helpText();
-// Only the statements, for the interactive `help`.
-std::string statementHelp();
 
 }  // namespace sim
 }  // namespace tvout

@@ -5,12 +5,16 @@
 // the object, the sandbox folder it made, and the journal listener it set; the
 // platform's host state is process-wide, so one runner lives at a time.
 
-#include <iosfwd>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "Options.h"
+#include "Prompt.h"
+#include "Report.h"
 #include "Script.h"
+#include "Statements.h"
 #include "TvoutInterface.h"
 #include "host/Image.h"
 
@@ -20,6 +24,8 @@ namespace sim {
 struct RunnerConfig {
     std::string root;  // "": a new temporary folder, removed when the runner goes
     std::string out = ".";
+    std::string report;      // "": none; else a folder under `out` for the run's report
+    std::string scriptName;  // what the report's title names
     bool realtime = false;
     TraceMask trace = 0;
 };
@@ -43,9 +49,20 @@ public:
     void abandon();
 
     bool quitRequested() const { return mQuit; }
+    // Set when the report could not be written at the end of the run.
+    const std::string& reportError() const { return mReportError; }
     const std::string& sandbox() const { return mSandbox; }
 
 private:
+    using Handler = bool (Runner::*)(const Statement&, std::string*);
+    struct Entry {
+        StatementInfo info;
+        Handler handler;
+    };
+    // The host statements: what runs them and what the help says of them.
+    static const std::vector<Entry>& table();
+    friend const std::vector<StatementInfo>& statements();
+
     bool callOperation(const Statement& s, std::string* error);
     bool construct(const Statement& s, std::string* error);
     bool destroy(const Statement& s, std::string* error);
@@ -65,14 +82,35 @@ private:
     bool helpStatement(const Statement& s, std::string* error);
     bool quitStatement(const Statement& s, std::string* error);
 
-    // The host file of a device path, refused outside the sandbox.
-    bool devicePath(const Statement& s, size_t index, std::string* host, std::string* error);
-    std::string outPath(const std::string& file) const;
+    // A file the simulator writes, named by a script: a relative name under --out,
+    // with no ".." part. False with a message "STATEMENT: ..." otherwise.
+    bool outPath(const std::string& statement, const std::string& name, std::string* path,
+                 std::string* error) const;
+    // A picture into --out under such a name, which must end in ".png": written to a
+    // new file that is renamed into place, so a failure leaves no part of one.
+    bool writeOutPng(const std::string& statement, const std::string& name,
+                     const host::Image& image, std::string* path, std::string* error) const;
     void listen();
     void showVideoPattern();
 
+    bool startReport(std::string* error);
+    // Around each line of the report: what it printed, its error, and a
+    // picture when what the TV shows changed.
+    void reportLine(const std::string& text);
+    void reportResult(const Statement& s, bool ran, const std::string& error);
+    std::string shownState() const;
+    void closeReport();
+
     RunnerConfig mConfig;
+    CaptureBuffer mCapture;  // everything printed passes here, kept for the report
+    std::ostream mCaptured;
     std::ostream& mOut;
+    std::unique_ptr<Report> mReport;
+    std::string mReportFolder;  // under --out, as writePicture takes it
+    std::string mReportError;
+    std::string mShown;  // shownState() at the last picture
+    bool mPicturesCut = false;
+    int mLine = 0;
     std::unique_ptr<android::TvoutInterface> mObject;
     std::string mSandbox;
     bool mOwnsSandbox = false;
@@ -88,8 +126,18 @@ private:
 // error, printed to `err` as "NAME:LINE: message", with status 2; interactive
 // input (a terminal) prints a prompt, reports errors and goes on. Status 0 when
 // every statement ran. The object is destroyed at the end either way.
+// What `layers` prints, a line each.
+std::vector<std::string> layerLines();
+
+//
+// A signal (Ctrl-C, SIGTERM, SIGHUP; see catchInterrupts) ends a script after
+// the statement that runs, as its end does, with status 128 + the signal; at
+// the prompt Ctrl-C only drops the line being typed. A byte-order mark at the
+// start of the first line is skipped.
 int runScript(Runner& runner, std::istream& in, const std::string& name, std::ostream& out,
               std::ostream& err, bool interactive);
+// The same for lines typed at the prompt.
+int runPrompt(Runner& runner, Prompt& prompt, std::ostream& out, std::ostream& err);
 
 }  // namespace sim
 }  // namespace tvout

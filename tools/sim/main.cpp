@@ -4,14 +4,21 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <clocale>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Escape.h"
+#include "Interrupt.h"
 #include "Options.h"
+#include "Prompt.h"
 #include "Runner.h"
+#include "host/Compositor.h"
 
 using namespace tvout::sim;
 
@@ -19,7 +26,7 @@ int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!parseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
-        std::cerr << "tvout-sim: " << error << "\n";
+        std::cerr << "tvout-sim: " << escapeControls(error) << "\n";
         return 2;
     }
     if (options.help) {
@@ -39,7 +46,8 @@ int main(int argc, char** argv) {
     if (!fromStdin) {
         std::ifstream f(options.script, std::ios::binary);
         if (!f) {
-            std::cerr << "tvout-sim: cannot read " << options.script << "\n";
+            std::cerr << "tvout-sim: cannot read " << escapeControls(options.script) << ": "
+                      << std::strerror(errno) << "\n";
             return 2;
         }
         std::ostringstream s;
@@ -50,16 +58,43 @@ int main(int argc, char** argv) {
     RunnerConfig config;
     config.root = options.root;
     config.out = options.out;
+    config.report = options.report;
+    config.scriptName = name;
     config.realtime = options.realtime;
     config.trace = options.trace;
+    bool interactive = fromStdin && isatty(STDIN_FILENO);
+    if (interactive)
+        std::cout << "tvout-sim " << kVersion
+                  << ": one statement a line; help lists them, help NAME tells one, Tab "
+                     "completes, Ctrl-D ends\n";
+    // From before the sandbox is made, so that no signal leaves it behind.
+    catchInterrupts();
     Runner runner(config, std::cout);
     if (!runner.start(&error)) {
-        std::cerr << "tvout-sim: " << error << "\n";
+        std::cerr << "tvout-sim: " << escapeControls(error) << "\n";
         return 2;
     }
-    bool interactive = fromStdin && isatty(STDIN_FILENO);
-    std::istream& in = fromStdin ? std::cin : scriptText;
-    int status = runScript(runner, in, name, std::cout, std::cerr, interactive);
+    int status = 0;
+    if (interactive) {
+        // The line editor reads keys in the terminal's encoding; UTF-8 when
+        // the environment names none.
+        const char* ctype = std::setlocale(LC_CTYPE, "");
+        if (!ctype || !std::strstr(ctype, "UTF-8")) std::setlocale(LC_CTYPE, "C.UTF-8");
+        Prompt prompt([] {
+            std::vector<std::string> names;
+            for (const tvout::host::LayerInfo& l : tvout::host::compositor().layers())
+                names.push_back(l.name);
+            return names;
+        });
+        status = runPrompt(runner, prompt, std::cout, std::cerr);
+    } else {
+        std::istream& in = fromStdin ? std::cin : scriptText;
+        status = runScript(runner, in, name, std::cout, std::cerr, false);
+    }
     std::cout.flush();
+    if (!runner.reportError().empty()) {
+        std::cerr << "tvout-sim: " << escapeControls(runner.reportError()) << "\n";
+        if (status == 0) status = 2;
+    }
     return status;
 }

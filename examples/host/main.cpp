@@ -1,0 +1,127 @@
+// tvout-host: a TV-out service's day with libtvoutinterface, on a desktop.
+//
+// On a handset the service makes one TvoutInterface when it starts, calls it from
+// its own thread whenever the cable, the resolution or the user's choices change,
+// and destroys it when it stops. This program does the same on the host platform,
+// where the TV is a compositor in memory, and writes what the TV shows as PNGs:
+//
+//   tvout-host [OUT]    (OUT defaults to the current folder)
+//
+//   OUT/tv-subtitle.png      the TV picture with the two-line subtitle
+//   OUT/subtitle-layer.png   the subtitle layer's own buffer, all of it
+//   OUT/tv-suspend.png       the TV picture with the suspend message
+//
+// Every result goes to standard output; the library's log lines ("I/Tvout: ...")
+// go to standard error. See docs/API.md for what each operation does.
+
+#include <TvoutInterface.h>  // the library: the one class
+#include <host/Host.h>       // the host platform's controls; a device has none of this
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using tvout::host::compositor;
+
+void result(const char* call, int value) { std::printf("%s = %d\n", call, value); }
+
+// Where a layer sits on the TV, as the compositor has it.
+void describeLayer(const char* name) {
+    tvout::host::LayerInfo layer;
+    if (!compositor().findLayer(name, &layer)) {
+        std::printf("layer %s: none\n", name);
+        return;
+    }
+    std::printf("layer %s: %dx%d at (%d, %d), layer number 0x%X\n", name, layer.width, layer.height,
+                layer.x, layer.y, static_cast<unsigned>(layer.layer));
+}
+
+// Writes the composed TV picture, and says how large it is.
+bool writeTvPicture(const std::string& out, const char* file) {
+    if (!compositor().writePng(out + "/" + file)) {
+        std::printf("cannot write %s\n", file);
+        return false;
+    }
+    std::printf("%s: %dx%d\n", file, compositor().tvWidth(), compositor().tvHeight());
+    return true;
+}
+
+// Writes one layer's last posted buffer, and says whether any text shows in it:
+// the subtitle layer is transparent wherever there is no text.
+bool writeLayer(const std::string& out, const char* name, const char* file) {
+    tvout::host::Image buffer;
+    if (!compositor().layerContent(name, &buffer) ||
+        !compositor().writeLayerPng(name, out + "/" + file)) {
+        std::printf("cannot write %s\n", file);
+        return false;
+    }
+    long inked = 0;
+    for (int y = 0; y < buffer.height; ++y)
+        for (int x = 0; x < buffer.width; ++x)
+            if (buffer.argb(x, y) >> 24) ++inked;
+    std::printf("%s: %dx%d, %s\n", file, buffer.width, buffer.height,
+                inked > 0 ? "text drawn" : "no text");
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string out = argc > 1 ? argv[1] : ".";
+
+    // The library uses the device's own paths ("/data/log/TvoutString.txt"). On a
+    // desktop they live under a sandbox folder: TVOUT_ROOT when it is set, else
+    // OUT/device. The library creates no folders, as on the device.
+    if (tvout::host::sandboxRoot().empty()) {
+        tvout::host::setSandboxRoot(std::filesystem::absolute(out + "/device").string());
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(tvout::host::sandboxRoot() + "/data/log", ec);
+    // The simulated HDMI service starts with no resolution; the service sets one.
+    int status = 0;
+    {
+        android::TvoutInterface tvout;  // connects to the composer, binds the HDMI client
+
+        // The cable comes in: the service passes it on and chooses a resolution,
+        // which also sets the picture size the layers are made for (1920 by 1080).
+        result("TvoutSetCableStatus(true)", tvout.TvoutSetCableStatus(true));
+        result("TvoutSetResolution(1080)", tvout.TvoutSetResolution(1080));
+        result("TvoutGetResolution()", tvout.TvoutGetResolution());
+
+        // The user turns subtitles on; the film's player then posts each subtitle.
+        // The number is the size step: the text is 3 * 20 + 20 = 80 pixels at 1080.
+        result("TvoutSetSubtitleStatus(true)", tvout.TvoutSetSubtitleStatus(true));
+        result("TvoutPostSubtitle(\"Where are you going?\\nHome.\", 20)",
+               tvout.TvoutPostSubtitle("Where are you going?\nHome.", 20));
+        describeLayer("TvoutSubtitle");
+        // The subtitle layer sits at 0.65 of the TV height and is as tall as the
+        // picture, and its text is laid out from the layer's bottom edge up: on the
+        // TV picture the text is below the bottom edge. The layer's own buffer shows
+        // it, white on transparent (look at it on a dark ground).
+        if (!writeTvPicture(out, "tv-subtitle.png")) status = 1;
+        if (!writeLayer(out, "TvoutSubtitle", "subtitle-layer.png")) status = 1;
+
+        // The handset is suspended: the suspend layer takes the overlay slot from
+        // the subtitle layer. A message of its own is drawn; with none, the stored
+        // default message would be.
+        result("TvoutSetDefaultString(\"TV out is paused\")",
+               tvout.TvoutSetDefaultString("TV out is paused"));
+        result("TvoutSetSuspendStatus(true)", tvout.TvoutSetSuspendStatus(true));
+        result("TvoutPostSuspend(\"Unlock the phone to go on\")",
+               tvout.TvoutPostSuspend("Unlock the phone to go on"));
+        describeLayer("TvoutSuspend");
+        if (!writeTvPicture(out, "tv-suspend.png")) status = 1;
+
+        // The cable is pulled: both overlays go off the TV, and the HDMI service
+        // hears of it last.
+        result("TvoutSetCableStatus(false)", tvout.TvoutSetCableStatus(false));
+        result("TvoutGetSubtitleStatus()", tvout.TvoutGetSubtitleStatus());
+        result("TvoutGetSuspendStatus()", tvout.TvoutGetSuspendStatus());
+        std::printf("layers on the TV: %zu\n", compositor().layers().size());
+    }  // the service stops: the object releases the composer and its layers
+
+    std::printf("layers after the object: %zu\n", compositor().layers().size());
+    return status;
+}

@@ -1,0 +1,449 @@
+#include "SkTextLayout.h"
+
+#include <hb.h>
+#include <unicode/ubidi.h>
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "SkFontHost.h"
+
+namespace {
+
+bool isControl(SkUnichar c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+bool isMark(SkUnichar c) {
+    int8_t type = u_charType(c);
+    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK ||
+           type == U_COMBINING_SPACING_MARK;
+}
+
+// Scripts a run keeps apart. Kana and Han share one, so a Japanese sentence is one run
+// and finds one face; spaces, punctuation, digits and marks join their neighbours.
+hb_script_t runScript(SkUnichar c) {
+    hb_script_t script =
+        hb_unicode_script(hb_unicode_funcs_get_default(), static_cast<hb_codepoint_t>(c));
+    switch (script) {
+        case HB_SCRIPT_COMMON:
+        case HB_SCRIPT_INHERITED:
+        case HB_SCRIPT_UNKNOWN:
+            return HB_SCRIPT_INVALID;
+        case HB_SCRIPT_HIRAGANA:
+        case HB_SCRIPT_KATAKANA:
+        case HB_SCRIPT_BOPOMOFO:
+            return HB_SCRIPT_HAN;
+        default:
+            return script;
+    }
+}
+
+bool firstHalf(UChar unit) { return unit >= 0xD800 && unit < 0xDC00; }
+
+}  // namespace
+
+SkTextLayout::SkTextLayout() {
+    fText.resize(kMaxUnits + 1);
+    fByte.resize(kMaxUnits + 1);
+    fChar.resize(kMaxUnits + 1);
+    fClusterAdvance.resize(kMaxUnits + 1);
+    fLevel.resize(kMaxUnits + 1);
+    fCodepoints.reserve(kMaxUnits);
+    fRuns.reserve(256);
+    fRunLevels.reserve(256);
+    fVisual.reserve(256);
+    fLine.reserve(256);
+    fLineLevels.reserve(256);
+    fLineVisual.reserve(256);
+    fGlyphs.reserve(kMaxUnits);
+    fLast.text.resize(kKeptBytes);
+    UErrorCode error = U_ZERO_ERROR;
+    fBidi = ubidi_openSized(static_cast<int32_t>(kMaxUnits), 0, &error);
+    if (U_FAILURE(error)) fBidi = nullptr;
+    fBuffer = hb_buffer_create();
+    hb_buffer_pre_allocate(fBuffer, kMaxUnits);
+}
+
+SkTextLayout::~SkTextLayout() {
+    if (fBidi) ubidi_close(fBidi);
+    if (fBreaks) ubrk_close(fBreaks);
+    hb_buffer_destroy(fBuffer);
+}
+
+int SkTextLayout::ParagraphLevel(const char text[], size_t length) {
+    if (!text) return 0;
+    const char* end = text + length;
+    int isolates = 0;
+    for (const char* p = text; p < end;) {
+        SkUnichar c = SkUTF8_Next(&p, end);
+        switch (u_charDirection(c)) {
+            case U_LEFT_TO_RIGHT_ISOLATE:
+            case U_RIGHT_TO_LEFT_ISOLATE:
+            case U_FIRST_STRONG_ISOLATE:
+                ++isolates;
+                break;
+            case U_POP_DIRECTIONAL_ISOLATE:
+                if (isolates > 0) --isolates;
+                break;
+            case U_LEFT_TO_RIGHT:
+                if (isolates == 0) return 0;
+                break;
+            case U_RIGHT_TO_LEFT:
+            case U_RIGHT_TO_LEFT_ARABIC:
+                if (isolates == 0) return 1;
+                break;
+            default:
+                break;
+        }
+    }
+    return 0;
+}
+
+void SkTextLayout::decode(const char text[], size_t length, size_t* taken) {
+    const char* end = text + length;
+    const char* p = text;
+    uint32_t n = 0;
+    while (p < end) {
+        const char* here = p;
+        SkUnichar c = SkUTF8_Next(&p, end);
+        uint32_t need = c > 0xFFFF ? 2 : 1;
+        if (n + need > kMaxUnits) {
+            p = here;
+            break;
+        }
+        uint32_t byte = static_cast<uint32_t>(here - text);
+        if (need == 2) {
+            fText[n] = static_cast<UChar>(0xD7C0 + (c >> 10));
+            fText[n + 1] = static_cast<UChar>(0xDC00 | (c & 0x3FF));
+            fByte[n + 1] = byte;
+            fChar[n + 1] = c;
+        } else {
+            fText[n] = static_cast<UChar>(c);
+        }
+        fByte[n] = byte;
+        fChar[n] = c;
+        n += need;
+    }
+    fUnits = n;
+    fByte[n] = static_cast<uint32_t>(p - text);
+    *taken = static_cast<size_t>(p - text);
+}
+
+namespace {
+
+const size_t kBreakingLayouts = 4;
+SkTextLayout* gBreaking[kBreakingLayouts];  // made when first needed, never freed
+uint64_t gUses = 0;
+
+}  // namespace
+
+SkTextLayout* SkTextLayout::FindBreaking(const char text[], size_t length, int level, bool start,
+                                         bool end) {
+    for (SkTextLayout* layout : gBreaking)
+        if (layout && layout->holds(text, length, level, start, end)) {
+            layout->fUsed = ++gUses;
+            return layout;
+        }
+    return nullptr;
+}
+
+SkTextLayout& SkTextLayout::ForBreaking(const char text[], size_t length, int level, bool start,
+                                        bool end) {
+    if (SkTextLayout* layout = FindBreaking(text, length, level, start, end)) return *layout;
+    SkTextLayout** oldest = &gBreaking[0];
+    for (SkTextLayout*& layout : gBreaking) {
+        if (!layout) {
+            oldest = &layout;
+            break;
+        }
+        if (layout->fUsed < (*oldest)->fUsed) oldest = &layout;
+    }
+    if (!*oldest) *oldest = new SkTextLayout;
+    (*oldest)->fUsed = ++gUses;
+    return **oldest;
+}
+
+SkTextLayout& SkTextLayout::ForDrawing() {
+    static SkTextLayout* layout = new SkTextLayout;
+    return *layout;
+}
+
+// A text is counted, then drawn line by line: the same stretch is asked for again soon,
+// and its layout is kept for that.
+bool SkTextLayout::holds(const char text[], size_t length, int level, bool start, bool end) const {
+    return text && length <= kKeptBytes && fLast.valid && fLast.length == length &&
+           fLast.level == level && fLast.start == start && fLast.end == end &&
+           fLast.fonts == SkFontHost::Get().generation() &&
+           std::memcmp(fLast.text.data(), text, length) == 0;
+}
+
+size_t SkTextLayout::layOut(const char text[], size_t length, int paragraphLevel,
+                            bool paragraphStart, bool paragraphEnd) {
+    if (holds(text, length, paragraphLevel, paragraphStart, paragraphEnd)) return fLast.taken;
+    fLast.valid = false;
+    size_t taken = layOutAnew(text, length, paragraphLevel, paragraphStart, paragraphEnd);
+    if (text && length <= kKeptBytes) {
+        std::memcpy(fLast.text.data(), text, length);
+        fLast.length = length;
+        fLast.level = paragraphLevel;
+        fLast.start = paragraphStart;
+        fLast.end = paragraphEnd;
+        fLast.fonts = SkFontHost::Get().generation();
+        fLast.taken = taken;
+        fLast.valid = true;
+    }
+    return taken;
+}
+
+size_t SkTextLayout::layOutAnew(const char text[], size_t length, int paragraphLevel,
+                                bool paragraphStart, bool paragraphEnd) {
+    fRuns.clear();
+    fVisual.clear();
+    fGlyphs.clear();
+    fWidth = 0;
+    fBreaksStale = true;
+    size_t taken = 0;
+    if (text && length > 0)
+        decode(text, length, &taken);
+    else
+        fUnits = 0;
+    if (fUnits == 0) return taken;
+
+    UBiDiLevel level = static_cast<UBiDiLevel>(paragraphLevel & 1);
+    UErrorCode error = U_ZERO_ERROR;
+    const UBiDiLevel* levels = nullptr;
+    if (fBidi) {
+        ubidi_setPara(fBidi, fText.data(), static_cast<int32_t>(fUnits), level, nullptr, &error);
+        if (U_SUCCESS(error)) levels = ubidi_getLevels(fBidi, &error);
+    }
+    for (uint32_t u = 0; u < fUnits; ++u)
+        fLevel[u] = levels && U_SUCCESS(error) ? levels[u] : level;
+
+    // Without a font every character is a cluster of its own that draws nothing.
+    bool fonts = SkFontHost::Get().available();
+    for (uint32_t u = 0; u < fUnits; ++u)
+        fClusterAdvance[u] = !fonts && (u == 0 || !firstHalf(fText[u - 1])) ? 0 : -1;
+    if (!fonts) return taken;
+    splitRuns();
+    bool end = paragraphEnd && taken == length;
+    for (SkTextRun& run : fRuns) shapeRun(run, paragraphStart, end);
+    joinClusters();
+    orderRuns();
+    return taken;
+}
+
+// Runs of one script, each drawn in the first face that has all of its characters;
+// where no face has them all, each character takes the face that has it.
+void SkTextLayout::splitRuns() {
+    uint32_t start = 0;
+    hb_script_t script = HB_SCRIPT_INVALID;
+    for (uint32_t u = 0; u < fUnits; ++u) {
+        if (u > 0 && firstHalf(fText[u - 1])) continue;
+        hb_script_t s = runScript(fChar[u]);
+        if (s == HB_SCRIPT_INVALID) continue;
+        if (script == HB_SCRIPT_INVALID) {
+            script = s;
+            continue;
+        }
+        if (s == script) continue;
+        addFaceRuns(start, u);
+        start = u;
+        script = s;
+    }
+    addFaceRuns(start, fUnits);
+}
+
+void SkTextLayout::addFaceRuns(uint32_t start, uint32_t end) {
+    SkFontHost& host = SkFontHost::Get();
+    fCodepoints.clear();
+    for (uint32_t u = start; u < end; ++u)
+        if (u == start || !firstHalf(fText[u - 1]))
+            fCodepoints.push_back(static_cast<uint32_t>(fChar[u]));
+    int face = host.faceCovering(fCodepoints.data(), fCodepoints.size());
+    if (face >= 0) {
+        addRun(start, end, face);
+        return;
+    }
+    uint32_t from = start;
+    int current = -1;
+    for (uint32_t u = start; u < end; ++u) {
+        if (u > start && firstHalf(fText[u - 1])) continue;
+        SkUnichar c = fChar[u];
+        if (isControl(c) || (current >= 0 && isMark(c))) continue;
+        const SkCharGlyph& glyph = host.lookup(c);
+        int f = glyph.ink ? glyph.face : 0;
+        if (current < 0) {
+            current = f;
+        } else if (f != current) {
+            addRun(from, u, current);
+            from = u;
+            current = f;
+        }
+    }
+    addRun(from, end, current < 0 ? 0 : current);
+}
+
+// No real text stacks more marks on one base; the shaper's mark positioning looks back
+// over a cluster's marks for each one, so a flood of them is shaped in pieces.
+const uint32_t kMaxMarksShapedTogether = 64;
+
+void SkTextLayout::addRun(uint32_t start, uint32_t end, int face) {
+    while (start < end) {
+        uint32_t stop = start + 1;
+        uint32_t marks = 0;
+        while (stop < end && fLevel[stop] == fLevel[start]) {
+            marks = isMark(fChar[stop]) ? marks + 1 : 0;
+            if (marks > kMaxMarksShapedTogether) break;
+            ++stop;
+        }
+        SkTextRun run;
+        run.start = start;
+        run.end = stop;
+        run.face = static_cast<uint16_t>(face);
+        run.level = fLevel[start];
+        fRuns.push_back(run);
+        start = stop;
+    }
+}
+
+void SkTextLayout::shapeRun(SkTextRun& run, bool paragraphStart, bool paragraphEnd) {
+    run.glyphStart = run.glyphEnd = static_cast<uint32_t>(fGlyphs.size());
+    SkFontHost& host = SkFontHost::Get();
+    hb_font_t* font = host.shapingFont(run.face);
+    const SkFace& face = host.face(run.face);
+    if (!font) return;
+    hb_buffer_clear_contents(fBuffer);
+    hb_buffer_add_utf16(fBuffer, reinterpret_cast<const uint16_t*>(fText.data()),
+                        static_cast<int>(fUnits), run.start, static_cast<int>(run.end - run.start));
+    hb_buffer_set_direction(fBuffer, (run.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(fBuffer);
+    unsigned flags = HB_BUFFER_FLAG_DEFAULT;
+    if (paragraphStart && run.start == 0) flags |= HB_BUFFER_FLAG_BOT;
+    if (paragraphEnd && run.end == fUnits) flags |= HB_BUFFER_FLAG_EOT;
+    hb_buffer_set_flags(fBuffer, static_cast<hb_buffer_flags_t>(flags));
+    hb_shape(font, fBuffer, nullptr, 0);
+
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(fBuffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(fBuffer, nullptr);
+    float em = face.unitsPerEm;
+    for (unsigned i = 0; i < count; ++i) {
+        SkShapedGlyph g;
+        g.glyph = infos[i].codepoint;
+        g.cluster = infos[i].cluster < fUnits ? infos[i].cluster : run.start;
+        g.face = run.face;
+        g.ink = !isControl(fChar[g.cluster]);
+        if (g.ink) {
+            g.advance = static_cast<float>(positions[i].x_advance) / em;
+            g.xOffset = static_cast<float>(positions[i].x_offset) / em;
+            g.yOffset = static_cast<float>(positions[i].y_offset) / em;
+        }
+        float& cluster = fClusterAdvance[g.cluster];
+        if (cluster < 0) cluster = 0;
+        cluster += g.advance;
+        fWidth += g.advance;
+        fGlyphs.push_back(g);
+    }
+    run.glyphEnd = static_cast<uint32_t>(fGlyphs.size());
+}
+
+// A line must not end inside a cluster as a reader sees it. The shaper gives the half
+// form of a conjunct a cluster of its own, so the consonant after a virama belongs to
+// the cluster before it; and so does a mark that begins a run (a flood of marks shaped
+// in pieces).
+void SkTextLayout::joinClusters() {
+    uint32_t start = 0;  // the last cluster's first unit
+    for (uint32_t u = 1; u < fUnits; ++u) {
+        if (fClusterAdvance[u] < 0) continue;
+        SkUnichar previous = fChar[u - 1];
+        bool conjunct = u_getCombiningClass(previous) == 9 && u_isalpha(fChar[u]);
+        if ((conjunct || isMark(fChar[u])) && fClusterAdvance[start] >= 0) {
+            fClusterAdvance[start] += fClusterAdvance[u];
+            fClusterAdvance[u] = -1;
+            continue;
+        }
+        start = u;
+    }
+}
+
+void SkTextLayout::orderRuns() {
+    size_t n = fRuns.size();
+    fRunLevels.resize(n);
+    fVisual.resize(n);
+    for (size_t i = 0; i < n; ++i) fRunLevels[i] = fRuns[i].level;
+    ubidi_reorderVisual(fRunLevels.data(), static_cast<int32_t>(n), fVisual.data());
+}
+
+// The glyphs of `run` whose clusters lie in [start, end): clusters rise along a left-to-
+// right run's glyphs and fall along a right-to-left one's.
+void SkTextLayout::addLinePiece(const SkTextRun& run, uint32_t start, uint32_t end, uint8_t level) {
+    if (start >= end) return;
+    const SkShapedGlyph* first = fGlyphs.data() + run.glyphStart;
+    const SkShapedGlyph* last = fGlyphs.data() + run.glyphEnd;
+    bool rtl = (run.level & 1) != 0;
+    auto before = [rtl](const SkShapedGlyph& g, uint32_t unit) {
+        return rtl ? g.cluster >= unit : g.cluster < unit;
+    };
+    const SkShapedGlyph* from = std::lower_bound(first, last, rtl ? end : start, before);
+    const SkShapedGlyph* to = std::lower_bound(from, last, rtl ? start : end, before);
+    SkTextRun piece = run;
+    piece.start = start;
+    piece.end = end;
+    piece.level = level;
+    piece.glyphStart = static_cast<uint32_t>(from - fGlyphs.data());
+    piece.glyphEnd = static_cast<uint32_t>(to - fGlyphs.data());
+    fLine.push_back(piece);
+}
+
+size_t SkTextLayout::orderLine(uint32_t start, uint32_t end, int paragraphLevel) {
+    fLine.clear();
+    if (end > fUnits) end = fUnits;
+    uint32_t trailing = end;  // white space at the line's end takes the paragraph's level
+    while (trailing > start && fChar[trailing - 1] >= 1 && fChar[trailing - 1] <= 0x20) --trailing;
+    for (const SkTextRun& run : fRuns) {
+        if (run.end <= start || run.start >= end) continue;
+        uint32_t a = std::max(run.start, start), b = std::min(run.end, end);
+        addLinePiece(run, a, std::min(b, trailing), run.level);
+        addLinePiece(run, std::max(a, trailing), b, static_cast<uint8_t>(paragraphLevel & 1));
+    }
+    size_t n = fLine.size();
+    fLineLevels.resize(n);
+    fLineVisual.resize(n);
+    for (size_t i = 0; i < n; ++i) fLineLevels[i] = fLine[i].level;
+    ubidi_reorderVisual(fLineLevels.data(), static_cast<int32_t>(n), fLineVisual.data());
+    return n;
+}
+
+uint32_t SkTextLayout::unitAt(size_t byte) const {
+    uint32_t low = 0, high = fUnits;  // fByte[low] <= byte < fByte[high]
+    if (byte >= fByte[fUnits]) return fUnits;
+    while (high - low > 1) {
+        uint32_t middle = low + (high - low) / 2;
+        if (fByte[middle] <= byte)
+            low = middle;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+uint32_t SkTextLayout::lastBreak(uint32_t after, uint32_t unit) {
+    if (unit > fUnits) unit = fUnits;
+    if (fBreaksStale) {
+        UErrorCode error = U_ZERO_ERROR;
+        if (!fBreaks) {
+            fBreaks = ubrk_open(UBRK_LINE, "", fText.data(), static_cast<int32_t>(fUnits), &error);
+            if (U_FAILURE(error)) fBreaks = nullptr;
+        } else {
+            ubrk_setText(fBreaks, fText.data(), static_cast<int32_t>(fUnits), &error);
+        }
+        if (!fBreaks || U_FAILURE(error)) return 0;
+        fBreaksStale = false;
+    }
+    int32_t p = ubrk_preceding(fBreaks, static_cast<int32_t>(unit) + 1);
+    if (p == UBRK_DONE || p <= static_cast<int32_t>(after)) return 0;
+    uint32_t at = static_cast<uint32_t>(p);
+    while (at > after && at < fUnits && !clusterStart(at)) --at;
+    return at > after ? at : 0;
+}

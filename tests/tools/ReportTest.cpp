@@ -1,0 +1,163 @@
+// The report of a run: the page lists every statement with what it printed,
+// links a picture for each change of what the TV shows, and opens in a real
+// browser.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Report.h"
+#include "SimTest.h"
+#include "host/Image.h"
+
+namespace tvout {
+namespace sim {
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kScript[] =
+    "# a report of a subtitle <on> the TV & below it\n"
+    "TvoutSetResolution 1080\n"
+    "\n"
+    "TvoutSetSubtitleStatus true\n"
+    "TvoutPostSubtitle \"Hello <World> & \\\"you\\\"\" 20\n"
+    "echo \"nothing shown changes here\"\n"
+    "layers\n"
+    "TvoutSetSubtitleStatus false\n";
+
+std::vector<std::string> linked(const std::string& html) {
+    std::vector<std::string> files;
+    std::regex link("(?:src|href)=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), link);
+         it != std::sregex_iterator(); ++it)
+        files.push_back((*it)[1].str());
+    return files;
+}
+
+TEST(Report, ThePageListsEveryStatementAndLinksPicturesThatExist) {
+    ScratchFolder cwd;
+    writeFile(cwd.file("run.tvout"), kScript);
+    ProgramResult r = runProgram({"--out", "out", "--report", "rep", "run.tvout"}, cwd.path());
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("\nreport: out/rep/index.html\n")) << r.out;
+    const std::string html = readFile(cwd.file("out/rep/index.html"));
+    ASSERT_FALSE(html.empty());
+
+    // Every line that is not blank, in order, as the script has it.
+    size_t at = 0;
+    for (const std::string& line : splitLines(kScript)) {
+        if (line.empty()) continue;
+        size_t found = html.find(htmlEscape(line), at);
+        EXPECT_NE(std::string::npos, found) << line;
+        if (found != std::string::npos) at = found;
+    }
+    EXPECT_NE(std::string::npos, html.find("&gt; TvoutPostSubtitle(&quot;Hello &lt;World&gt;"));
+    EXPECT_NE(std::string::npos, html.find("nothing shown changes here\n"));
+    EXPECT_EQ(std::string::npos, html.find("<World>"));
+
+    // A picture after each line that changed what the TV shows: the layer made,
+    // the text posted, the layer gone; each exists and is the whole TV.
+    std::vector<std::string> files = linked(html);
+    std::set<std::string> distinct(files.begin(), files.end());
+    EXPECT_EQ(3u, distinct.size()) << html;
+    for (const std::string& f : distinct) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(std::string::npos, f.find('/'));
+        host::Image image;
+        ASSERT_TRUE(host::readPng(cwd.file("out/rep/" + f), &image));
+        EXPECT_EQ(1920, image.width);
+    }
+    EXPECT_NE(std::string::npos, html.find("after line 5: 1920x1782"));
+    EXPECT_EQ(std::string::npos, html.find("after line 6"));
+    EXPECT_NE(std::string::npos, html.find("after line 8: 1920x1080"));
+}
+
+TEST(Report, ARunThatStopsOnAnErrorStillWritesItsPage) {
+    ScratchFolder cwd;
+    writeFile(cwd.file("bad.tvout"), "TvoutGetStatus\nBogus 1\nTvoutGetStatus\n");
+    ProgramResult r = runProgram({"--report", "rep", "bad.tvout"}, cwd.path());
+    EXPECT_EQ(2, r.status);
+    const std::string html = readFile(cwd.file("rep/index.html"));
+    EXPECT_NE(std::string::npos, html.find("<pre class=\"err\">unknown statement Bogus")) << html;
+}
+
+std::string findOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+TEST(Report, OpensInChromiumAndShowsThePictures) {
+    const std::string chromium = findOnPath("chromium");
+    ASSERT_FALSE(chromium.empty()) << "chromium is not on PATH (scripts/install-deps installs it)";
+    ScratchFolder cwd;
+    writeFile(cwd.file("run.tvout"), kScript);
+    ProgramResult r = runProgram({"--report", "rep", "run.tvout"}, cwd.path());
+    ASSERT_EQ(0, r.status) << r.err;
+
+    std::vector<std::string> args = {chromium,
+                                     "--headless",
+                                     "--disable-gpu",
+                                     "--disable-quic",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--user-data-dir=" + cwd.file("profile"),
+                                     "--window-size=1000,2400",
+                                     "--screenshot=" + cwd.file("shot.png"),
+                                     "file://" + cwd.file("rep/index.html")};
+    // The browser's own sandbox cannot start as root; elsewhere it stays on.
+    if (geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (!freopen("/dev/null", "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    host::Image shot;
+    ASSERT_TRUE(host::readPng(cwd.file("shot.png"), &shot));
+    // The page itself is greys; the video frame's yellow bar and wide areas of
+    // the hatch's dark greys show only where the pictures were loaded and drawn
+    // (the page's anti-aliased text alone has a few thousand such greys).
+    int yellow = 0, hatch = 0;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            uint32_t p = shot.argb(x, y);
+            int r8 = (p >> 16) & 0xFF, g8 = (p >> 8) & 0xFF, b8 = p & 0xFF;
+            yellow += std::abs(r8 - 180) < 8 && std::abs(g8 - 180) < 8 && std::abs(b8 - 16) < 8;
+            hatch += r8 == g8 && g8 == b8 && r8 >= 0x26 && r8 <= 0x3C;
+        }
+    }
+    EXPECT_GT(yellow, 5000);
+    EXPECT_GT(hatch, 50000);
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace sim
+}  // namespace tvout

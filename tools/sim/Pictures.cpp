@@ -1,0 +1,110 @@
+#include "Pictures.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace tvout {
+namespace sim {
+
+namespace {
+
+// Dark enough that white text stands out, light enough to tell from a black
+// layer or a black video frame; the stripes say "not the picture".
+const uint32_t kHatchDark = 0xFF262626u;
+const uint32_t kHatchLight = 0xFF3C3C3Cu;
+const int kHatchPeriod = 16;
+const uint32_t kEdge = 0xFFFF00FFu;  // magenta: a colour none of the layers uses
+const int kEdgeWidth = 6;
+
+uint8_t channel(uint32_t argb, int shift) { return static_cast<uint8_t>(argb >> shift); }
+
+}  // namespace
+
+WholePicture wholePicture() {
+    host::Compositor& c = host::compositor();
+    const int tvW = c.tvWidth(), tvH = c.tvHeight();
+    host::Area area = c.wholeArea();
+    WholePicture out;
+    int64_t x0 = std::max<int64_t>(area.left, -kMaxWholeGrowth);
+    int64_t y0 = std::max<int64_t>(area.top, -kMaxWholeGrowth);
+    int64_t x1 = std::min<int64_t>(area.left + area.width, int64_t(tvW) + kMaxWholeGrowth);
+    int64_t y1 = std::min<int64_t>(area.top + area.height, int64_t(tvH) + kMaxWholeGrowth);
+    out.clipped = x0 != area.left || y0 != area.top || x1 != area.left + area.width ||
+                  y1 != area.top + area.height;
+    out.tv.left = -x0;
+    out.tv.top = -y0;
+    out.tv.width = tvW;
+    out.tv.height = tvH;
+
+    host::Image& image = out.image;
+    image = host::Image(static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), kHatchDark);
+    // The hatch and the edge only where the picture grew; the TV part is drawn over.
+    const int64_t ex0 = out.tv.left - kEdgeWidth, ey0 = out.tv.top - kEdgeWidth;
+    const int64_t ex1 = out.tv.left + tvW + kEdgeWidth, ey1 = out.tv.top + tvH + kEdgeWidth;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            bool edge = x >= ex0 && x < ex1 && y >= ey0 && y < ey1;
+            if (edge)
+                image.setArgb(x, y, kEdge);
+            else if ((x + y) / (kHatchPeriod / 2) % 2)
+                image.setArgb(x, y, kHatchLight);
+        }
+    }
+    c.composeOnto(&image, x0, y0);
+    return out;
+}
+
+bool parseGround(const std::string& text, Ground* ground, std::string* error) {
+    struct Named {
+        const char* name;
+        uint32_t argb;
+    };
+    static const Named kNamed[] = {{"black", 0xFF000000u},
+                                   {"grey", 0xFF808080u},
+                                   {"gray", 0xFF808080u},
+                                   {"white", 0xFFFFFFFFu}};
+    *ground = Ground();
+    if (text == "checker") {
+        ground->checker = true;
+        return true;
+    }
+    for (const Named& n : kNamed) {
+        if (text == n.name) {
+            ground->argb = n.argb;
+            return true;
+        }
+    }
+    bool hex = text.size() == 7 && text[0] == '#' &&
+               text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
+    if (!hex) {
+        *error = "the ground is black, grey, white, checker or \"#RRGGBB\", not " + text;
+        return false;
+    }
+    ground->argb = 0xFF000000u | static_cast<uint32_t>(std::strtoul(text.c_str() + 1, nullptr, 16));
+    return true;
+}
+
+host::Image flatten(const host::Image& image, const Ground& ground) {
+    const uint32_t kCheckerA = 0xFF666666u, kCheckerB = 0xFF999999u;
+    const int kSquare = 16;
+    host::Image out(image.width, image.height);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            uint32_t g = ground.argb;
+            if (ground.checker) g = (x / kSquare + y / kSquare) % 2 ? kCheckerB : kCheckerA;
+            uint32_t s = image.argb(x, y);  // premultiplied
+            unsigned keep = 255 - channel(s, 24);
+            uint32_t pixel = 0xFF000000u;
+            for (int shift = 0; shift < 24; shift += 8) {
+                unsigned v = channel(s, shift) + (channel(g, shift) * keep + 127) / 255;
+                pixel |= std::min(255u, v) << shift;
+            }
+            out.setArgb(x, y, pixel);
+        }
+    }
+    return out;
+}
+
+}  // namespace sim
+}  // namespace tvout

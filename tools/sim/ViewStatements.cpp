@@ -1,0 +1,224 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <vector>
+
+#include "Escape.h"
+#include "Pictures.h"
+#include "Runner.h"
+#include "StatementArgs.h"
+#include "host/Host.h"
+
+namespace tvout {
+namespace sim {
+
+namespace fs = std::filesystem;
+
+bool Runner::outPath(const std::string& statement, const std::string& name, std::string* path,
+                     std::string* error) const {
+    std::string why;
+    if (name.empty()) {
+        why = "is empty";
+    } else if (name.find('\0') != std::string::npos) {
+        why = "holds a zero byte";
+    } else if (name[0] == '/') {
+        why = "is absolute; a file goes into --out under a relative name";
+    } else {
+        for (const auto& part : fs::path(name))
+            if (part == "..") why = "has a .. part; a file goes into --out and nowhere else";
+    }
+    if (!why.empty()) {
+        *error = statement + ": " + cLiteral(name) + " " + why;
+        return false;
+    }
+    *path = mConfig.out == "." ? name : (fs::path(mConfig.out) / name).string();
+    return true;
+}
+
+bool Runner::writeOutPng(const std::string& statement, const std::string& name,
+                         const host::Image& image, std::string* path, std::string* error) const {
+    if (!outPath(statement, name, path, error)) return false;
+    if (!hasPngName(name)) {
+        *error = statement + ": " + cLiteral(name) + " does not end in .png";
+        return false;
+    }
+    std::string folderError;
+    if (!makeParent(*path, &folderError)) {
+        *error = statement + ": " + folderError;
+        return false;
+    }
+    if (!host::writePng(*path, image)) {
+        *error = statement + ": cannot write " + cLiteral(*path) + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool Runner::snapshotStatement(const Statement& s, std::string* error) {
+    const char* usage = "snapshot FILE.png [whole | LAYER [on GROUND]]";
+    std::string file, layer, ground;
+    const bool on =
+        s.args.size() == 4 && s.args[2].kind == Arg::Kind::Word && s.args[2].text == "on";
+    if (s.args.size() == 3 || (s.args.size() == 4 && !on)) {
+        *error = "usage: " + std::string(usage);
+        return false;
+    }
+    if (!wantCount(s, 1, 4, usage, error) || !wantName(s, 0, &file, error)) return false;
+    if (s.args.size() >= 2 && !wantName(s, 1, &layer, error)) return false;
+    if (on && !wantName(s, 3, &ground, error)) return false;
+    const bool whole = s.args.size() == 2 && s.args[1].kind == Arg::Kind::Word && layer == "whole";
+
+    host::Image image;
+    std::string what;
+    if (layer.empty() || whole) {
+        showVideoPattern();
+        if (whole) {
+            WholePicture picture = wholePicture();
+            image = std::move(picture.image);
+            what = ", whole: the TV picture " + std::to_string(picture.tv.width) + 'x' +
+                   std::to_string(picture.tv.height) + " at (" + std::to_string(picture.tv.left) +
+                   ", " + std::to_string(picture.tv.top) + ")";
+            if (picture.clipped)
+                what += ", cut " + std::to_string(kMaxWholeGrowth) + " pixels past its edges";
+        } else {
+            image = host::compositor().compose();
+        }
+    } else {
+        Ground g;
+        if (!ground.empty() && !parseGround(ground, &g, error)) {
+            *error = "snapshot: " + *error;
+            return false;
+        }
+        if (!host::compositor().findLayer(layer, nullptr)) {
+            *error =
+                "snapshot: there is no layer named " + cLiteral(layer) + " (layers lists them)";
+            return false;
+        }
+        if (!host::compositor().layerContent(layer, &image)) {
+            *error = "snapshot: the layer " + cLiteral(layer) + " has no posted buffer";
+            return false;
+        }
+        what = ", layer " + layer;
+        if (!ground.empty()) {
+            image = flatten(image, g);
+            what += " on " + ground;
+        }
+    }
+    std::string path;
+    if (!writeOutPng("snapshot", file, image, &path, error)) return false;
+    mOut << "snapshot: " << escapeControls(path) << " (" << image.width << 'x' << image.height
+         << escapeControls(what) << ")\n";
+    return true;
+}
+
+std::vector<std::string> layerLines() {
+    std::vector<std::string> lines;
+    std::vector<host::LayerInfo> layers = host::compositor().layers();
+    if (layers.empty()) {
+        lines.push_back("layers: none");
+        return lines;
+    }
+    lines.push_back("layers: " + std::to_string(layers.size()));
+    for (const host::LayerInfo& l : layers) {
+        lines.push_back("  #" + std::to_string(l.serial) + ' ' + cLiteral(l.name) + " layer " +
+                        std::to_string(l.layer) + ", " + std::to_string(l.width) + 'x' +
+                        std::to_string(l.height) + " at (" + std::to_string(l.x) + ", " +
+                        std::to_string(l.y) + "), " + (l.shown ? "shown" : "hidden") + ", " +
+                        plural(l.posts, "post"));
+    }
+    return lines;
+}
+
+bool Runner::layersStatement(const Statement& s, std::string* error) {
+    if (!wantCount(s, 0, 0, "layers", error)) return false;
+    for (const std::string& line : layerLines()) mOut << line << '\n';
+    return true;
+}
+
+// The report folder is a name under --out, by the rules of a snapshot's.
+bool Runner::startReport(std::string* error) {
+    std::string path;
+    if (!outPath("--report", mConfig.report, &path, error)) return false;
+    mReportFolder = fs::path(mConfig.report).lexically_normal().string();
+    while (mReportFolder.size() > 1 && mReportFolder.back() == '/') mReportFolder.pop_back();
+    std::string folderError;
+    if (!makeParent(path + "/index.html", &folderError)) {
+        *error = "--report: " + folderError;
+        return false;
+    }
+    mReport.reset(new Report("tvout-sim: " + (mConfig.scriptName.empty() ? std::string("<stdin>")
+                                                                         : mConfig.scriptName)));
+    mShown = shownState();
+    mCapture.capture(true);
+    return true;
+}
+
+// What decides the TV's look besides the video frame: its size, and every
+// layer's place, size, order, visibility and posts.
+std::string Runner::shownState() const {
+    std::string state = std::to_string(host::compositor().tvWidth()) + 'x' +
+                        std::to_string(host::compositor().tvHeight());
+    for (const host::LayerInfo& l : host::compositor().layers()) {
+        if (!l.shown || !l.hasContent) continue;
+        state += ';' + std::to_string(l.serial) + ',' + std::to_string(l.layer) + ',' +
+                 std::to_string(l.x) + ',' + std::to_string(l.y) + ',' + std::to_string(l.width) +
+                 ',' + std::to_string(l.height) + ',' + std::to_string(l.posts);
+    }
+    return state;
+}
+
+void Runner::reportLine(const std::string& text) {
+    mReport->output(mCapture.take());
+    mReport->statement(text.empty() ? 0 : mLine, text);
+}
+
+void Runner::reportResult(const Statement& s, bool ran, const std::string& error) {
+    mReport->output(mCapture.take());
+    if (!ran) mReport->error(escapeControls(error));
+    std::string shown = shownState();
+    if (shown == mShown && s.name != "video") return;
+    mShown = shown;
+    // A picture costs tens of milliseconds and a few hundred kilobytes; a
+    // script that posts in a loop gets the first ones and a word on the rest.
+    const size_t kMaxPictures = 1000;
+    if (mReport->pictures() >= kMaxPictures) {
+        if (!mPicturesCut)
+            mReport->error("report: no more pictures after " + std::to_string(kMaxPictures));
+        mPicturesCut = true;
+        return;
+    }
+    showVideoPattern();
+    WholePicture picture = wholePicture();
+    char name[32];
+    std::snprintf(name, sizeof name, "shown-%03zu.png", mReport->pictures() + 1);
+    std::string path, failed;
+    if (!writeOutPng("report", mReportFolder + "/" + name, picture.image, &path, &failed)) {
+        mReport->error(escapeControls(failed));
+        return;
+    }
+    std::string caption =
+        "The whole TV after line " + std::to_string(mLine) + ": " +
+        std::to_string(picture.image.width) + 'x' + std::to_string(picture.image.height) +
+        ", the TV picture " + std::to_string(picture.tv.width) + 'x' +
+        std::to_string(picture.tv.height) + " at (" + std::to_string(picture.tv.left) + ", " +
+        std::to_string(picture.tv.top) + ")";
+    mReport->picture(name, picture.image.width, picture.image.height, caption, layerLines());
+}
+
+void Runner::closeReport() {
+    if (!mReport) return;
+    mReport->output(mCapture.take());
+    mCapture.capture(false);
+    std::string path, failed;
+    if (outPath("report", mReportFolder + "/index.html", &path, &failed) &&
+        writeBytes(path, path, mReport->html(), &failed))
+        mOut << "report: " << escapeControls(path) << '\n';
+    else
+        mReportError = failed;
+    mReport.reset();
+}
+
+}  // namespace sim
+}  // namespace tvout
