@@ -242,6 +242,7 @@ __attribute__((target("avx2"))) int64_t blendEightsAvx2(uint8_t* pixel, const ui
 
 // The pixels from `from` to `span` one at a time.
 void blendTail(uint8_t* pixel, const uint8_t* coverage, int64_t from, int64_t span, SkColor color) {
+    if (from >= span) return;
     const InkTable& ink = inkTableFor(color);
     for (int64_t i = from; i < span; ++i) {
         unsigned c = coverage[i];
@@ -259,6 +260,7 @@ void blendRowPortable(uint8_t* pixel, const uint8_t* coverage, int64_t span, SkC
 #if defined(__SSE2__)
 int64_t blendFours(uint8_t* pixel, const uint8_t* coverage, int64_t from, int64_t span,
                    SkColor color) {
+    if (from + 4 > span) return from;
     const InkLanes ink(color);
     int64_t i = from;
     for (; i + 4 <= span; i += 4) {
