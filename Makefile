@@ -41,8 +41,29 @@ test-asan: asan
 # ones after it, and the summary says which did not run.
 test: deps
 	@rm -f $(SUMMARY)
-	@$(MAKE) --no-print-directory test-plain test-asan test-consumers fuzz-smoke; status=$$?; \
-	scripts/test-summary $(SUMMARY) plain sanitizers consumers fuzz && exit $$status
+	@$(MAKE) --no-print-directory test-plain test-asan test-consumers fuzz-smoke test-armhf \
+	    test-arm64; status=$$?; \
+	scripts/test-summary $(SUMMARY) plain sanitizers consumers fuzz armhf arm64 && exit $$status
+
+# The handset's processors: cross builds (plain, no sanitizers) whose every test
+# runs under user-mode emulation.
+TOOLCHAIN_armhf := arm-linux-gnueabihf
+TOOLCHAIN_arm64 := aarch64-linux-gnu
+
+.PHONY: test-arm test-armhf test-arm64
+test-arm: test-armhf test-arm64
+
+$(BUILD)/armhf/build.ninja $(BUILD)/arm64/build.ninja: $(BUILD)/%/build.ninja:
+	cmake -S . -B $(BUILD)/$* -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(TOOLCHAIN_$*).cmake $(CMAKE_FLAGS)
+
+# A test that fails under emulation runs once more (its first output stays in the
+# log): the prompt's Ctrl-C test loses its signal about one run in ten under
+# qemu-user, never natively.
+test-armhf test-arm64: test-%: $(BUILD)/%/build.ninja
+	cmake --build $(BUILD)/$* -j $(JOBS)
+	cd $(BUILD)/$* && $(CURDIR)/scripts/test-stage $(abspath $(SUMMARY)) $* \
+	ctest -j $(JOBS) --output-on-failure --no-tests=error --repeat until-pass:2
 
 # find_package, pkg-config and add_subdirectory, each from a project outside the tree.
 .PHONY: test-consumers

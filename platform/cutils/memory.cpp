@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "host/Neon.h"
+#include "host/VectorPaths.h"
+
 // Under AddressSanitizer the fill goes through memcpy, whose every range the
 // sanitizer checks: a string instruction is not instrumented, and a checked store
 // per word would make the sanitized builds crawl.
@@ -35,9 +38,60 @@ void fillWords(uint32_t* dst, uint32_t value, size_t count) {
 #endif
 
 #if defined(__x86_64__) && !defined(TVOUT_CHECKED_STORES)
+#define TVOUT_FILL_STRING_STORE 1
 // Below this a string instruction's start-up costs more than the loop.
 const size_t kStringFillBytes = 512;
+
+// The same fast-string store memset itself uses for large blocks, eight bytes at a
+// time: the pattern twice in a quadword, from an 8-byte boundary.
+void fillWordsStringStore(uint32_t* dst, uint32_t value, size_t count) {
+    if (count * 4 < kStringFillBytes) {
+        fillWords(dst, value, count);
+        return;
+    }
+    if (reinterpret_cast<uintptr_t>(dst) & 4) {
+        *dst++ = value;
+        --count;
+    }
+    size_t quads = count / 2;
+    uint64_t pattern = (uint64_t(value) << 32) | value;
+    void* d = dst;
+    asm volatile("rep stosq" : "+D"(d), "+c"(quads) : "a"(pattern) : "memory");
+    if (count & 1) dst[count - 1] = value;
+}
 #endif
+
+#if defined(TVOUT_NEON) && !defined(TVOUT_CHECKED_STORES)
+#define TVOUT_FILL_NEON 1
+// Sixty-four bytes a step, then four words, then one.
+TVOUT_NEON_TARGET void fillWordsNeon(uint32_t* dst, uint32_t value, size_t count) {
+    const uint32x4_t v = vdupq_n_u32(value);
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        vst1q_u32(dst + i, v);
+        vst1q_u32(dst + i + 4, v);
+        vst1q_u32(dst + i + 8, v);
+        vst1q_u32(dst + i + 12, v);
+    }
+    for (; i + 4 <= count; i += 4) vst1q_u32(dst + i, v);
+    for (; i < count; ++i) dst[i] = value;
+}
+#endif
+
+using tvout::host::VectorPath;
+
+tvout::host::PathChoice& fillPath() {
+    static tvout::host::PathChoice choice {
+        VectorPath::kPortable,
+#if defined(TVOUT_FILL_STRING_STORE)
+            VectorPath::kStringStore,
+#endif
+#if defined(TVOUT_FILL_NEON)
+            VectorPath::kNeon,
+#endif
+    };
+    return choice;
+}
 
 }  // namespace
 
@@ -52,22 +106,28 @@ void android_memset32(uint32_t* dst, uint32_t value, size_t size) {
         std::memset(dst, b, count * 4);
         return;
     }
-#if defined(__x86_64__) && !defined(TVOUT_CHECKED_STORES)
-    if (size >= kStringFillBytes) {
-        // The same fast-string store memset itself uses for large blocks, eight
-        // bytes at a time: the pattern twice in a quadword, from an 8-byte boundary.
-        if (reinterpret_cast<uintptr_t>(dst) & 4) {
-            *dst++ = value;
-            --count;
-        }
-        size_t quads = count / 2;
-        uint64_t pattern = (uint64_t(value) << 32) | value;
-        void* d = dst;
-        asm volatile("rep stosq" : "+D"(d), "+c"(quads) : "a"(pattern) : "memory");
-        if (count & 1) dst[count - 1] = value;
-        return;
-    }
+    switch (fillPath().get()) {
+#if defined(TVOUT_FILL_STRING_STORE)
+        case VectorPath::kStringStore:
+            fillWordsStringStore(dst, value, count);
+            return;
 #endif
-    fillWords(dst, value, count);
+#if defined(TVOUT_FILL_NEON)
+        case VectorPath::kNeon:
+            fillWordsNeon(dst, value, count);
+            return;
+#endif
+        default:
+            fillWords(dst, value, count);
+    }
 }
 }
+
+namespace tvout {
+namespace host {
+
+std::vector<VectorPath> memset32Paths() { return fillPath().available(); }
+bool useMemset32Path(VectorPath path) { return fillPath().use(path); }
+
+}  // namespace host
+}  // namespace tvout

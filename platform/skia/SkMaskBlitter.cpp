@@ -12,6 +12,8 @@
 #endif
 
 #include "SkColorPriv.h"
+#include "host/Neon.h"
+#include "host/VectorPaths.h"
 
 namespace {
 
@@ -110,7 +112,7 @@ inline void blendFour(uint8_t* dst, uint32_t coverage4, const InkLanes& ink) {
 
 #if defined(__x86_64__)
 // The same arithmetic eight pixels at a time where the processor has AVX2; chosen
-// once, at run time, so the library runs on every x86-64.
+// at run time, so the library runs on every x86-64.
 #define TVOUT_BLIT_AVX2 1
 
 __attribute__((target("avx2"))) inline __m256i div255Round8(__m256i x) {
@@ -127,11 +129,45 @@ __attribute__((target("avx2"))) inline __m256i blendTwoPerLane(__m256i dst, __m2
     return _mm256_add_epi16(src, div255Round8(_mm256_mullo_epi16(dst, inverse)));
 }
 
+// dst * inverse / 255, rounded, for the bytes of eight pixels.
+__attribute__((target("avx2"))) inline __m256i scaleBytes(__m256i dst, __m256i inverse) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i lo = div255Round8(
+        _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), _mm256_unpacklo_epi8(inverse, zero)));
+    __m256i hi = div255Round8(
+        _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), _mm256_unpackhi_epi8(inverse, zero)));
+    return _mm256_packus_epi16(lo, hi);
+}
+
+// The overlays draw in opaque white. For an opaque ink whose channels are each 0 or
+// 255 (a plain ink) the premultiplied ink at coverage c is c in those channels and 0
+// in the others, so it takes no arithmetic at all; and on the overlays' own grounds,
+// opaque black or transparent, source-over then gives that ink with the ground's
+// alpha (dst * (255 - c) / 255 is 255 - c for dst 255, and 0 for 0).
+//
+// All bits set in each pixel of the eight that is opaque black or transparent.
+__attribute__((target("avx2"))) inline __m256i groundPixels(__m256i dst) {
+    const __m256i black = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    return _mm256_or_si256(_mm256_cmpeq_epi32(dst, _mm256_setzero_si256()),
+                           _mm256_cmpeq_epi32(dst, black));
+}
+
+// A plain ink, its coverage in every byte of each pixel, over eight pixels.
+__attribute__((target("avx2"))) inline __m256i blendPlain(__m256i dst, __m256i coverage,
+                                                          __m256i channels, bool onGround) {
+    const __m256i src = _mm256_and_si256(coverage, channels);
+    if (onGround)
+        return _mm256_or_si256(
+            src, _mm256_and_si256(dst, _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+    const __m256i inverse = _mm256_xor_si256(coverage, _mm256_set1_epi8(-1));
+    return _mm256_adds_epu8(src, scaleBytes(dst, inverse));
+}
+
 // One row span of the mask, eight pixels a step; returns how many it blended (a
 // multiple of 8). The rest goes four and one at a time: masked stores, which would
 // take it in one step, are slower than that on some processors.
-__attribute__((target("avx2"))) int64_t blendRowAvx2(uint8_t* pixel, const uint8_t* coverage,
-                                                     int64_t span, SkColor color) {
+__attribute__((target("avx2"))) int64_t blendEightsAvx2(uint8_t* pixel, const uint8_t* coverage,
+                                                        int64_t span, SkColor color) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i inkAlpha = _mm256_set1_epi16(static_cast<short>(color >> 24));
     const short r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
@@ -142,10 +178,41 @@ __attribute__((target("avx2"))) int64_t blendRowAvx2(uint8_t* pixel, const uint8
     const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4,
                                             4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
     const bool opaque = (color >> 24) == 0xFF;
-    // The opaque ink's pixel, bytes R, G, B, A, eight times.
+    auto full = [](short v) { return v == 255 ? 0xFFu : 0u; };
+    const bool plainInk =
+        opaque && (r == 0 || r == 255) && (g == 0 || g == 255) && (b == 0 || b == 255);
+    // The opaque ink's pixel, bytes R, G, B, A, eight times; for a plain ink, also
+    // the mask of its channels that are 255.
     const __m256i solid = _mm256_set1_epi32(static_cast<int>(
         0xFF000000u | ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF)));
+    const __m256i plainChannels =
+        _mm256_set1_epi32(static_cast<int>(0xFF000000u | full(b) << 16 | full(g) << 8 | full(r)));
     int64_t i = 0;
+    if (plainInk) {
+        // Thirty-two pixels a step: a test of each group would mispredict at every
+        // edge of a stroke, and a group without coverage gives the ground back anyway.
+        const __m256i spreadWords =
+            _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4,
+                             4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+        for (; i + 32 <= span; i += 32) {
+            const __m256i block =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coverage + i));
+            if (_mm256_testz_si256(block, block)) continue;
+            __m256i* at = reinterpret_cast<__m256i*>(pixel + i * 4);
+            __m256i c[4], d[4];
+            __m256i ground = _mm256_set1_epi8(-1);
+            for (int k = 0; k < 4; ++k) {
+                const __m128i eight =
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(coverage + i + 8 * k));
+                c[k] = _mm256_shuffle_epi8(_mm256_cvtepu8_epi32(eight), spreadWords);
+                d[k] = _mm256_loadu_si256(at + k);
+                ground = _mm256_and_si256(ground, groundPixels(d[k]));
+            }
+            const bool onGround = _mm256_movemask_epi8(ground) == -1;
+            for (int k = 0; k < 4; ++k)
+                _mm256_storeu_si256(at + k, blendPlain(d[k], c[k], plainChannels, onGround));
+        }
+    }
     for (; i + 8 <= span; i += 8) {
         uint64_t word;
         std::memcpy(&word, coverage + i, 8);
@@ -158,6 +225,11 @@ __attribute__((target("avx2"))) int64_t blendRowAvx2(uint8_t* pixel, const uint8
         }
         __m256i c = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(word)), spread);
         __m256i d = _mm256_loadu_si256(at);
+        if (plainInk) {
+            const bool onGround = _mm256_movemask_epi8(groundPixels(d)) == -1;
+            _mm256_storeu_si256(at, blendPlain(d, c, plainChannels, onGround));
+            continue;
+        }
         __m256i lo = blendTwoPerLane(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(c, zero),
                                      inkAlpha, inkColour);
         __m256i hi = blendTwoPerLane(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(c, zero),
@@ -166,12 +238,132 @@ __attribute__((target("avx2"))) int64_t blendRowAvx2(uint8_t* pixel, const uint8
     }
     return i;
 }
+#endif
 
-bool haveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
+// The pixels from `from` to `span` one at a time.
+void blendTail(uint8_t* pixel, const uint8_t* coverage, int64_t from, int64_t span, SkColor color) {
+    if (from >= span) return;
+    const InkTable& ink = inkTableFor(color);
+    for (int64_t i = from; i < span; ++i) {
+        unsigned c = coverage[i];
+        if (c) blendCoverage(pixel + i * 4, c, ink);
+    }
+}
+
+// Every row blender takes `span` pixels from `pixel`, their coverage from `coverage`.
+// Coverage is often empty between and around the strokes: a group of pixels is
+// tested at once, and blended at once where any is covered.
+void blendRowPortable(uint8_t* pixel, const uint8_t* coverage, int64_t span, SkColor color) {
+    blendTail(pixel, coverage, 0, span, color);
+}
+
+#if defined(__SSE2__)
+int64_t blendFours(uint8_t* pixel, const uint8_t* coverage, int64_t from, int64_t span,
+                   SkColor color) {
+    if (from + 4 > span) return from;
+    const InkLanes ink(color);
+    int64_t i = from;
+    for (; i + 4 <= span; i += 4) {
+        uint32_t word;
+        std::memcpy(&word, coverage + i, 4);
+        if (word) blendFour(pixel + i * 4, word, ink);
+    }
+    return i;
+}
+
+void blendRowSse2(uint8_t* pixel, const uint8_t* coverage, int64_t span, SkColor color) {
+    blendTail(pixel, coverage, blendFours(pixel, coverage, 0, span, color), span, color);
 }
 #endif
+
+#if defined(TVOUT_BLIT_AVX2)
+void blendRowAvx2(uint8_t* pixel, const uint8_t* coverage, int64_t span, SkColor color) {
+    int64_t i = blendEightsAvx2(pixel, coverage, span, color);
+    blendTail(pixel, coverage, blendFours(pixel, coverage, i, span, color), span, color);
+}
+#endif
+
+#if defined(TVOUT_NEON)
+// The same arithmetic eight pixels a step on NEON, whose loads split the pixels'
+// bytes into one register per channel.
+#define TVOUT_BLIT_NEON 1
+
+// x / 255 rounded, for x up to 255 * 255: (x + 128 + ((x + 128) >> 8)) >> 8.
+TVOUT_NEON_TARGET inline uint8x8_t div255RoundNeon(uint16x8_t x) {
+    return vraddhn_u16(x, vrshrq_n_u16(x, 8));
+}
+
+TVOUT_NEON_TARGET void blendRowNeon(uint8_t* pixel, const uint8_t* coverage, int64_t span,
+                                    SkColor color) {
+    const uint8x8_t inkAlpha = vdup_n_u8(static_cast<uint8_t>(color >> 24));
+    uint8x8x4_t solid;
+    solid.val[0] = vdup_n_u8(static_cast<uint8_t>(color >> 16));
+    solid.val[1] = vdup_n_u8(static_cast<uint8_t>(color >> 8));
+    solid.val[2] = vdup_n_u8(static_cast<uint8_t>(color));
+    solid.val[3] = vdup_n_u8(255);
+    const bool opaque = (color >> 24) == 0xFF;
+    int64_t i = 0;
+    for (; i + 8 <= span; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, coverage + i, 8);
+        if (!word) continue;
+        uint8_t* at = pixel + i * 4;
+        // Inside a stroke an opaque ink covers whole groups: nothing to blend.
+        if (word == ~uint64_t(0) && opaque) {
+            vst4_u8(at, solid);
+            continue;
+        }
+        const uint8x8_t alpha = div255RoundNeon(vmull_u8(vld1_u8(coverage + i), inkAlpha));
+        const uint8x8_t inverse = vmvn_u8(alpha);
+        uint8x8x4_t d = vld4_u8(at);
+        for (int k = 0; k < 3; ++k)
+            d.val[k] = vqadd_u8(div255RoundNeon(vmull_u8(alpha, solid.val[k])),
+                                div255RoundNeon(vmull_u8(d.val[k], inverse)));
+        d.val[3] = vqadd_u8(alpha, div255RoundNeon(vmull_u8(d.val[3], inverse)));
+        vst4_u8(at, d);
+    }
+    blendTail(pixel, coverage, i, span, color);
+}
+
+#endif
+
+using tvout::host::VectorPath;
+using RowBlender = void (*)(uint8_t* pixel, const uint8_t* coverage, int64_t span, SkColor color);
+
+tvout::host::PathChoice& blitPath() {
+    static tvout::host::PathChoice choice {
+        VectorPath::kPortable,
+#if defined(__SSE2__)
+            VectorPath::kSse2,
+#endif
+#if defined(TVOUT_BLIT_AVX2)
+            VectorPath::kAvx2,
+#endif
+#if defined(TVOUT_BLIT_NEON)
+            VectorPath::kNeon,
+#endif
+    };
+    return choice;
+}
+
+RowBlender rowBlender() {
+    switch (blitPath().get()) {
+#if defined(__SSE2__)
+        case VectorPath::kSse2:
+            return blendRowSse2;
+#endif
+#if defined(TVOUT_BLIT_AVX2)
+        case VectorPath::kAvx2:
+            return blendRowAvx2;
+#endif
+#if defined(TVOUT_BLIT_NEON)
+        case VectorPath::kNeon:
+            return blendRowNeon;
+#endif
+        default:
+            return blendRowPortable;
+    }
+}
 
 uint8_t* pixelAt(const SkBitmap& bitmap, int64_t x, int64_t y) {
     return static_cast<uint8_t*>(bitmap.getPixels()) + static_cast<size_t>(y) * bitmap.rowBytes() +
@@ -190,44 +382,136 @@ void coveredSpan(double start, double length, int64_t limit, int64_t* first, int
     *last = static_cast<int64_t>(hi);
 }
 
+// The part of the bitmap that the mask, its top-left pixel on (left, top), covers.
+bool clipMask(const SkBitmap& dst, const SkGlyphMask& mask, int64_t left, int64_t top, int64_t* x0,
+              int64_t* y0, int64_t* x1, int64_t* y1) {
+    *x0 = std::max<int64_t>(left, 0);
+    *y0 = std::max<int64_t>(top, 0);
+    *x1 = std::min<int64_t>(left + mask.width, dst.width());
+    *y1 = std::min<int64_t>(top + mask.height, dst.height());
+    return *x0 < *x1 && *y0 < *y1;
+}
+
 }  // namespace
 
 void SkBlitMask(const SkBitmap& dst, const SkGlyphMask& mask, int64_t left, int64_t top,
                 SkColor color) {
     if (!mask.coverage || !dst.readyToDraw() || (color >> 24) == 0) return;
-    int64_t x0 = std::max<int64_t>(left, 0);
-    int64_t y0 = std::max<int64_t>(top, 0);
-    int64_t x1 = std::min<int64_t>(left + mask.width, dst.width());
-    int64_t y1 = std::min<int64_t>(top + mask.height, dst.height());
-    if (x0 >= x1 || y0 >= y1) return;
-    const InkTable& ink = inkTableFor(color);
-#if defined(__SSE2__)
-    const InkLanes lanes(color);
-#endif
-#if defined(TVOUT_BLIT_AVX2)
-    const bool avx2 = haveAvx2();
-#endif
+    int64_t x0, y0, x1, y1;
+    if (!clipMask(dst, mask, left, top, &x0, &y0, &x1, &y1)) return;
+    const RowBlender blendRow = rowBlender();
     const int64_t span = x1 - x0;
     for (int64_t y = y0; y < y1; ++y) {
         const uint8_t* coverage = mask.coverage.get() + (y - top) * mask.width + (x0 - left);
-        uint8_t* pixel = pixelAt(dst, x0, y);
-        // Coverage is often empty between and around the strokes: four pixels of it
-        // are tested at once, and blended at once where any is covered.
-        int64_t i = 0;
-#if defined(TVOUT_BLIT_AVX2)
-        if (avx2) i = blendRowAvx2(pixel, coverage, span, color);
-#endif
-#if defined(__SSE2__)
-        for (; i + 4 <= span; i += 4) {
-            uint32_t word;
-            std::memcpy(&word, coverage + i, 4);
-            if (word) blendFour(pixel + i * 4, word, lanes);
+        blendRow(pixelAt(dst, x0, y), coverage, span, color);
+    }
+}
+
+// Coverage rows of a line, kColumns by kRows; each row's used columns are
+// [first, last). Enough for a line of 1920 pixels at the text sizes of the
+// overlays (160 pixels from the highest ink to the lowest).
+struct SkMaskLine::Band {
+    static const int kColumns = 2048;
+    static const int kRows = 192;
+    bool busy = false;
+    int16_t first[kRows];
+    int16_t last[kRows];
+    uint8_t coverage[kRows * kColumns];
+    Band() {
+        std::fill(first, first + kRows, int16_t(kColumns));
+        std::fill(last, last + kRows, int16_t(0));
+        std::memset(coverage, 0, sizeof(coverage));
+    }
+};
+
+namespace {
+
+SkMaskLine::Band* takeBand() {
+    static thread_local std::unique_ptr<SkMaskLine::Band> band;
+    if (!band) band.reset(new SkMaskLine::Band);
+    if (band->busy) return nullptr;
+    band->busy = true;
+    return band.get();
+}
+
+// The union of two coverages: a + b - ab / 255, rounded; never above 255.
+inline uint8_t unite(unsigned a, unsigned b) {
+    return static_cast<uint8_t>(a + b - SkMulDiv255Round(a, b));
+}
+
+}  // namespace
+
+SkMaskLine::SkMaskLine(const SkBitmap& dst, SkColor color)
+    : fDst(dst), fColor(color), fBand(takeBand()) {}
+
+SkMaskLine::~SkMaskLine() {
+    flush();
+    if (fBand) fBand->busy = false;
+}
+
+bool SkMaskLine::fits(int64_t x0, int64_t y0, int64_t x1, int64_t y1) const {
+    return x0 >= fLeft && x1 <= fLeft + Band::kColumns && y0 >= fTop && y1 <= fTop + Band::kRows;
+}
+
+void SkMaskLine::add(const SkGlyphMask& mask, int64_t left, int64_t top) {
+    if (!mask.coverage || !fDst.readyToDraw() || (fColor >> 24) == 0) return;
+    int64_t x0, y0, x1, y1;
+    if (!clipMask(fDst, mask, left, top, &x0, &y0, &x1, &y1)) return;
+    if (!fBand || x1 - x0 > Band::kColumns || y1 - y0 > Band::kRows) {
+        flush();
+        SkBlitMask(fDst, mask, left, top, fColor);
+        return;
+    }
+    if (!fEmpty && !fits(x0, y0, x1, y1)) flush();
+    if (fEmpty) {
+        // Centred on the first glyph, so that the line's others, above or below it,
+        // left or right of it, fit too; within the bitmap where the bitmap is wider.
+        fLeft = std::max<int64_t>(0, std::min<int64_t>(x0 - (Band::kColumns - (x1 - x0)) / 2,
+                                                       fDst.width() - Band::kColumns));
+        fTop = std::max<int64_t>(
+            0, std::min<int64_t>(y0 - (Band::kRows - (y1 - y0)) / 2, fDst.height() - Band::kRows));
+        fEmpty = false;
+    }
+    const int first = static_cast<int>(x0 - fLeft), last = static_cast<int>(x1 - fLeft);
+    for (int64_t y = y0; y < y1; ++y) {
+        const uint8_t* from = mask.coverage.get() + (y - top) * mask.width + (x0 - left);
+        const int row = static_cast<int>(y - fTop);
+        uint8_t* to = fBand->coverage + static_cast<size_t>(row) * Band::kColumns;
+        // Where the row holds nothing yet the glyph's coverage is only copied; the
+        // boxes of neighbours share a column or two, where the two unite.
+        const int shareFirst = std::max<int>(first, fBand->first[row]);
+        const int shareLast = std::min<int>(last, fBand->last[row]);
+        if (shareFirst >= shareLast) {
+            std::memcpy(to + first, from, static_cast<size_t>(last - first));
+        } else {
+            std::memcpy(to + first, from, static_cast<size_t>(shareFirst - first));
+            for (int x = shareFirst; x < shareLast; ++x) to[x] = unite(to[x], from[x - first]);
+            std::memcpy(to + shareLast, from + (shareLast - first),
+                        static_cast<size_t>(last - shareLast));
         }
-#endif
-        for (; i < span; ++i) {
-            unsigned c = coverage[i];
-            if (c) blendCoverage(pixel + i * 4, c, ink);
-        }
+        fBand->first[row] = static_cast<int16_t>(std::min<int>(first, fBand->first[row]));
+        fBand->last[row] = static_cast<int16_t>(std::max<int>(last, fBand->last[row]));
+    }
+}
+
+void SkMaskLine::flush() {
+    if (fEmpty) return;
+    fEmpty = true;
+    const RowBlender blendRow = rowBlender();
+    const int rows = static_cast<int>(std::min<int64_t>(Band::kRows, fDst.height() - fTop));
+    // Each span runs on over coverage of nothing to a whole number of the wide
+    // steps, where the band and the bitmap go that far: the tails of a row cost
+    // more than the pixels they blend.
+    const int columns = static_cast<int>(std::min<int64_t>(Band::kColumns, fDst.width() - fLeft));
+    for (int row = 0; row < rows; ++row) {
+        const int first = fBand->first[row];
+        const int last = std::min(columns, first + (fBand->last[row] - first + 31) / 32 * 32);
+        if (first >= last) continue;
+        uint8_t* coverage = fBand->coverage + static_cast<size_t>(row) * Band::kColumns + first;
+        blendRow(pixelAt(fDst, fLeft + first, fTop + row), coverage, last - first, fColor);
+        std::memset(coverage, 0, static_cast<size_t>(last - first));
+        fBand->first[row] = Band::kColumns;
+        fBand->last[row] = 0;
     }
 }
 
@@ -253,3 +537,12 @@ void SkBlitMaskScaled(const SkBitmap& dst, const SkGlyphMask& mask, double left,
         }
     }
 }
+
+namespace tvout {
+namespace host {
+
+std::vector<VectorPath> blitPaths() { return blitPath().available(); }
+bool useBlitPath(VectorPath path) { return blitPath().use(path); }
+
+}  // namespace host
+}  // namespace tvout

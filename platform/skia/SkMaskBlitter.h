@@ -17,3 +17,33 @@ void SkBlitMask(const SkBitmap& dst, const SkGlyphMask& mask, int64_t left, int6
 // pixel takes the coverage of the mask pixel under its centre.
 void SkBlitMaskScaled(const SkBitmap& dst, const SkGlyphMask& mask, double left, double top,
                       double scale, SkColor color);
+
+// One line's glyphs, composed into rows of coverage that are blended when the line
+// is done (flush(), or when it goes out of scope), so each pixel row of the line is
+// blended in one long span instead of one short span per glyph. add() takes what
+// SkBlitMask() takes and copies the coverage at once: the mask need not outlive the
+// call. Where glyphs overlap, their coverage unites (a + b - ab), which for an
+// opaque ink is what blending one after the other gives. The rows are the thread's
+// own buffer, made at its first line; a glyph that does not fit them is blended on
+// its own after what came before it.
+class SkMaskLine {
+public:
+    SkMaskLine(const SkBitmap& dst, SkColor color);
+    ~SkMaskLine();
+    SkMaskLine(const SkMaskLine&) = delete;
+    SkMaskLine& operator=(const SkMaskLine&) = delete;
+
+    void add(const SkGlyphMask& mask, int64_t left, int64_t top);
+    void flush();
+
+    struct Band;
+
+private:
+    bool fits(int64_t x0, int64_t y0, int64_t x1, int64_t y1) const;
+
+    const SkBitmap& fDst;
+    const SkColor fColor;
+    Band* fBand;                  // the thread's, or null when another line of this thread holds it
+    int64_t fLeft = 0, fTop = 0;  // where the band's first column and row lie
+    bool fEmpty = true;
+};

@@ -17,9 +17,10 @@ namespace {
 struct LineRun {
     const SkBitmap& dst;
     const SkPaint& paint;
-    double size;      // effective text size
-    uint32_t size26;  // raster size in 1/64 pixel
-    double scale;     // text size over raster size; 1 up to kSkMaxRasterSize
+    double size;         // effective text size
+    uint32_t size26;     // raster size in 1/64 pixel
+    double scale;        // text size over raster size; 1 up to kSkMaxRasterSize
+    SkMaskLine* glyphs;  // where the line's glyphs are composed, then blended at once
 };
 
 // A glyph placed on the line: its origin on the baseline, in pixels of the bitmap.
@@ -60,7 +61,7 @@ void drawGlyph(const PlacedGlyph& g, const LineRun& run) {
     int64_t originX = SkRoundToPixel(g.x);
     int64_t originY = SkRoundToPixel(g.y);
     if (run.scale == 1) {
-        SkBlitMask(run.dst, mask, originX + mask.left, originY - mask.top, run.paint.getColor());
+        run.glyphs->add(mask, originX + mask.left, originY - mask.top);
         return;
     }
     double left = static_cast<double>(originX) + mask.left * run.scale;
@@ -111,7 +112,8 @@ void drawPlaced(const SkBitmap& dst, double x, double y, const SkPaint& paint, D
     uint32_t size26 = static_cast<uint32_t>(std::lround(std::min(size, kSkMaxRasterSize) * 64));
     if (size26 == 0) return;
     double scale = size > kSkMaxRasterSize ? size / kSkMaxRasterSize : 1;
-    LineRun run{dst, paint, size, size26, scale};
+    SkMaskLine glyphs(dst, paint.getColor());
+    LineRun run{dst, paint, size, size26, scale, &glyphs};
     draw(run, static_cast<double>(SkRoundToPixel(y)));
 }
 

@@ -9,8 +9,9 @@
 
 #include "PlatformTest.h"
 #include "cutils/atomic.h"
-#include "cutils/memory.h"
 #include "cutils/log.h"
+#include "cutils/memory.h"
+#include "host/Vector.h"
 #include "system/Syscalls.h"
 #include "system/hpd.h"
 #include "utils/RefBase.h"
@@ -49,7 +50,8 @@ uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 std::vector<RefStep> refSteps() {
     std::vector<RefStep> out;
-    for (const auto& e : host::journal().refEvents()) out.push_back({e.refOp, addr(e.object), addr(e.id)});
+    for (const auto& e : host::journal().refEvents())
+        out.push_back({e.refOp, addr(e.object), addr(e.id)});
     return out;
 }
 
@@ -87,10 +89,10 @@ TEST_F(StrongReferenceTest, SelfAssignmentKeepsTheObjectAlive) {
     EXPECT_EQ(0, gone);
     EXPECT_EQ(raw, ref.get());
     EXPECT_EQ(1, raw->getStrongCount());
-    EXPECT_THAT(refSteps(), ElementsAre(IsRef(RefOp::IncStrong, raw, &ref),
-                                        IsRef(RefOp::DecStrong, raw, &ref),
-                                        IsRef(RefOp::IncStrong, raw, &ref),
-                                        IsRef(RefOp::DecStrong, raw, &ref)));
+    EXPECT_THAT(
+        refSteps(),
+        ElementsAre(IsRef(RefOp::IncStrong, raw, &ref), IsRef(RefOp::DecStrong, raw, &ref),
+                    IsRef(RefOp::IncStrong, raw, &ref), IsRef(RefOp::DecStrong, raw, &ref)));
 }
 
 TEST_F(StrongReferenceTest, ClearAndDestructionDropThroughTheHolder) {
@@ -258,9 +260,10 @@ TEST_F(HdmiClientTest, OneInstanceWhoseSettingIsReportedBack) {
     EXPECT_EQ(2, c->getHdmiAudioChannel());
     EXPECT_THAT(hdmi().state().disabledLayers, ElementsAre(2u));
     EXPECT_EQ(1, hdmi().state().cableStatus);
-    EXPECT_THAT(journal().hdmiCalls(),
-                ElementsAre("setHdmiResolution(720, 0)", "getHdmiResolution() = 720",
-                            "disableLayer(2)", "setHdmiCableStatus(1)", "getHdmiAudioChannel() = 2"));
+    EXPECT_THAT(
+        journal().hdmiCalls(),
+        ElementsAre("setHdmiResolution(720, 0)", "getHdmiResolution() = 720", "disableLayer(2)",
+                    "setHdmiCableStatus(1)", "getHdmiAudioChannel() = 2"));
 }
 
 }  // namespace
@@ -271,22 +274,30 @@ namespace tvout {
 namespace test {
 namespace {
 
-// Every length and alignment the fast paths split at, with guard words around the
+// Every path, at every length and alignment the fast paths split at, with guard words around the
 // fill that must stay untouched.
 TEST(Memset32Test, FillsExactlyTheWordsAskedAtEveryAlignmentAndLength) {
     const uint32_t kValues[] = {0xFF000000u, 0x00000000u, 0x12345678u, 0xFFFFFFFFu};
     const size_t kCounts[] = {0, 1, 2, 3, 7, 8, 127, 128, 129, 131, 1000, 4097};
     std::vector<uint32_t> words(4200 + 8);
-    for (uint32_t value : kValues) {
-        for (size_t count : kCounts) {
-            for (size_t offset = 0; offset < 4; ++offset) {
-                std::fill(words.begin(), words.end(), 0xA5A5A5A5u);
-                android_memset32(words.data() + 2 + offset, value, count * 4);
-                for (size_t i = 0; i < words.size(); ++i) {
-                    bool inside = i >= 2 + offset && i < 2 + offset + count;
-                    ASSERT_EQ(inside ? value : 0xA5A5A5A5u, words[i])
-                        << "value " << std::hex << value << std::dec << " count " << count
-                        << " offset " << offset << " word " << i;
+    const std::vector<host::VectorPath> paths = host::memset32Paths();
+#if defined(__aarch64__)
+    EXPECT_EQ(host::VectorPath::kNeon, paths.back());
+#endif
+    for (host::VectorPath path : paths) {
+        SCOPED_TRACE(host::vectorPathName(path));
+        ASSERT_TRUE(host::useMemset32Path(path));
+        for (uint32_t value : kValues) {
+            for (size_t count : kCounts) {
+                for (size_t offset = 0; offset < 4; ++offset) {
+                    std::fill(words.begin(), words.end(), 0xA5A5A5A5u);
+                    android_memset32(words.data() + 2 + offset, value, count * 4);
+                    for (size_t i = 0; i < words.size(); ++i) {
+                        bool inside = i >= 2 + offset && i < 2 + offset + count;
+                        ASSERT_EQ(inside ? value : 0xA5A5A5A5u, words[i])
+                            << "value " << std::hex << value << std::dec << " count " << count
+                            << " offset " << offset << " word " << i;
+                    }
                 }
             }
         }

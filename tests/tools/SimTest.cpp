@@ -1,6 +1,7 @@
 #include "SimTest.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace tvout {
 namespace sim {
@@ -87,6 +89,11 @@ RunnerTest::Run RunnerTest::run(const std::string& script, TraceMask trace, bool
 
 std::string programPath() { return TVOUT_BINARY_DIR "/tools/tvout-sim"; }
 
+std::vector<std::string> emulatorCommand() {
+    const char* const words[] = {TVOUT_EMULATOR_ARGV nullptr};
+    return std::vector<std::string>(std::begin(words), std::end(words) - 1);
+}
+
 ProgramResult runProgram(const std::vector<std::string>& args, const std::string& cwd,
                          const std::string& input) {
     ProgramResult result;
@@ -95,9 +102,10 @@ ProgramResult runProgram(const std::vector<std::string>& args, const std::string
     writeFile(inPath, input);
 
     // Everything the child needs is made before the fork: it only calls what
-    // is safe between fork and exec.
-    std::string program = programPath();
-    std::vector<std::string> argStrings = {program};
+    // is safe between fork and exec. A cross build's program runs through the
+    // same emulator as the tests: an emulated process cannot exec a foreign binary.
+    std::vector<std::string> argStrings = emulatorCommand();
+    argStrings.push_back(programPath());
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argStrings) argv.push_back(&a[0]);
@@ -116,8 +124,10 @@ ProgramResult runProgram(const std::vector<std::string>& args, const std::string
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        if (close_range(3, ~0U, 0) != 0)
-            for (int fd = 3; fd < 4096; ++fd) close(fd);
+        // Closed by the exec, not before it: under emulation the emulator runs in
+        // this very process and may hold descriptors of its own in this range.
+        if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+            for (int fd = 3; fd < 4096; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -65,6 +65,8 @@ struct ProgramResult {
 ProgramResult runProgram(const std::vector<std::string>& args, const std::string& cwd,
                          const std::string& input = "");
 std::string programPath();
+// The emulator's command that runs the program in a cross build; empty otherwise.
+std::vector<std::string> emulatorCommand();
 
 }  // namespace test
 }  // namespace sim

@@ -1,0 +1,38 @@
+#pragma once
+
+// Inside the platform: which path a hot loop runs. Each loop lists the paths it
+// was built with, widest last; the first get() takes the widest one the processor
+// has, without allocating.
+
+#include <atomic>
+#include <initializer_list>
+#include <vector>
+
+#include "host/Vector.h"
+
+namespace tvout {
+namespace host {
+
+bool processorHas(VectorPath path);
+
+class PathChoice {
+public:
+    explicit PathChoice(std::initializer_list<VectorPath> built) {
+        for (VectorPath p : built)
+            if (mCount < kMostPaths) mBuilt[mCount++] = p;
+    }
+    VectorPath get();
+    bool use(VectorPath path);
+    std::vector<VectorPath> available() const;
+
+private:
+    bool runs(VectorPath path) const;
+
+    static const int kMostPaths = 4;
+    VectorPath mBuilt[kMostPaths] = {};
+    int mCount = 0;
+    std::atomic<int> mChosen{-1};
+};
+
+}  // namespace host
+}  // namespace tvout
