@@ -39,7 +39,7 @@ TEST_F(PromptTest, UpThenEnterRepeatsTheLastStatementAlsoInTheNextRun) {
     const std::string kFirst = "\nfirst\r\n";
     {
         PtyProgram sim({}, mCwd.path(), env());
-        ASSERT_TRUE(sim.waitFor("tvout> ")) << sim.output();
+        ASSERT_TRUE(sim.waitForPrompt()) << sim.output();
         sim.type(std::string("echo \"first\"") + kEnter);
         // Each key waits for the prompt, so that the history holds the line.
         ASSERT_TRUE(sim.waitFor(kFirst + "tvout> ")) << sim.output();
@@ -51,7 +51,7 @@ TEST_F(PromptTest, UpThenEnterRepeatsTheLastStatementAlsoInTheNextRun) {
     }
     EXPECT_TRUE(fs::exists(mState.file("tvout-sim/history")));
     PtyProgram again({}, mCwd.path(), env());
-    ASSERT_TRUE(again.waitFor("tvout> ")) << again.output();
+    ASSERT_TRUE(again.waitForPrompt()) << again.output();
     again.type(std::string(kUp) + kEnter);
     ASSERT_TRUE(again.waitFor(kFirst + "tvout> ")) << again.output();
     again.type(kQuit);
@@ -61,7 +61,7 @@ TEST_F(PromptTest, UpThenEnterRepeatsTheLastStatementAlsoInTheNextRun) {
 
 TEST_F(PromptTest, TabCompletesAnOperationName) {
     PtyProgram sim({}, mCwd.path(), env());
-    ASSERT_TRUE(sim.waitFor("tvout> ")) << sim.output();
+    ASSERT_TRUE(sim.waitForPrompt()) << sim.output();
     // The terminal shows the completion by moving the cursor; the call shows the line.
     sim.type(std::string("TvoutPostSub\t\"x\" 20") + kEnter);
     ASSERT_TRUE(sim.waitFor("= 0\r\ntvout> ")) << sim.output();
@@ -73,12 +73,12 @@ TEST_F(PromptTest, TabCompletesAnOperationName) {
 
 TEST_F(PromptTest, CtrlCDropsTheLineBeingTyped) {
     PtyProgram sim({}, mCwd.path(), env());
-    ASSERT_TRUE(sim.waitFor("tvout> ")) << sim.output();
+    ASSERT_TRUE(sim.waitForPrompt()) << sim.output();
     sim.type("echo \"dropped\"");
     ASSERT_TRUE(sim.waitFor("\"dropped\"")) << sim.output();
     sim.type(kCtrlC);
     ASSERT_TRUE(sim.waitFor("^C")) << sim.output();
-    ASSERT_TRUE(sim.waitFor("tvout> ", sim.output().find("^C"))) << sim.output();
+    ASSERT_TRUE(sim.waitForPrompt(sim.output().find("^C"))) << sim.output();
     sim.type(std::string("echo \"kept\"") + kEnter);
     ASSERT_TRUE(sim.waitFor("\nkept\r\ntvout> ")) << sim.output();
     sim.type(kQuit);

@@ -102,6 +102,22 @@ bool PtyProgram::waitFor(const std::string& text, size_t from) {
     return true;
 }
 
+bool PtyProgram::waitForPrompt(size_t from) {
+    if (!waitFor("tvout> ", from)) return false;
+    // The prompt is drawn before the line editor takes the terminal out of
+    // line mode; keys typed in between go through the terminal's own line
+    // discipline instead. Natively that is a few microseconds, under user-mode
+    // emulation long enough for a test to type into it.
+    const int64_t end = nowMs() + kPatienceMs;
+    for (;;) {
+        struct termios mode;
+        if (tcgetattr(mMaster, &mode) != 0) return false;
+        if (!(mode.c_lflag & ICANON)) return true;
+        if (nowMs() >= end) return false;
+        readSome(10);
+    }
+}
+
 int PtyProgram::wait() {
     const int64_t end = nowMs() + kPatienceMs;
     while (nowMs() < end && readSome(int(end - nowMs()))) {

@@ -27,6 +27,9 @@ public:
     // Reads until the output since the start holds `text` after `from`;
     // false after 20 seconds without it.
     bool waitFor(const std::string& text, size_t from = 0);
+    // Waits for the prompt after `from` and for the line editor to hold the
+    // terminal, so that typed keys reach the editor.
+    bool waitForPrompt(size_t from = 0);
     // Everything the terminal showed so far.
     const std::string& output() const { return mOutput; }
     // Reads to the end and returns the exit status (128 + signal when killed);
