@@ -57,13 +57,10 @@ $(BUILD)/armhf/build.ninja $(BUILD)/arm64/build.ninja: $(BUILD)/%/build.ninja:
 	cmake -S . -B $(BUILD)/$* -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(TOOLCHAIN_$*).cmake $(CMAKE_FLAGS)
 
-# A test that fails under emulation runs once more (its first output stays in the
-# log): the prompt's Ctrl-C test loses its signal about one run in ten under
-# qemu-user, never natively.
 test-armhf test-arm64: test-%: $(BUILD)/%/build.ninja
 	cmake --build $(BUILD)/$* -j $(JOBS)
 	cd $(BUILD)/$* && $(CURDIR)/scripts/test-stage $(abspath $(SUMMARY)) $* \
-	ctest -j $(JOBS) --output-on-failure --no-tests=error --repeat until-pass:2
+	ctest -j $(JOBS) --output-on-failure --no-tests=error
 
 # find_package, pkg-config and add_subdirectory, each from a project outside the tree.
 .PHONY: test-consumers
