@@ -31,10 +31,7 @@ int64_t nowMs() {
 
 PtyProgram::PtyProgram(const std::vector<std::string>& args, const std::string& cwd,
                        const std::vector<std::string>& env) {
-    // Through the emulator in a cross build, as runProgram() starts it.
-    std::vector<std::string> argStrings = emulatorCommand();
-    argStrings.push_back(programPath());
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<std::string> argStrings = programCommand(args);
     std::vector<char*> argv;
     for (std::string& a : argStrings) argv.push_back(&a[0]);
     argv.push_back(nullptr);

@@ -94,6 +94,13 @@ std::vector<std::string> emulatorCommand() {
     return std::vector<std::string>(std::begin(words), std::end(words) - 1);
 }
 
+std::vector<std::string> programCommand(const std::vector<std::string>& args) {
+    std::vector<std::string> command = emulatorCommand();
+    command.push_back(programPath());
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
 ProgramResult runProgram(const std::vector<std::string>& args, const std::string& cwd,
                          const std::string& input) {
     ProgramResult result;
@@ -104,9 +111,7 @@ ProgramResult runProgram(const std::vector<std::string>& args, const std::string
     // Everything the child needs is made before the fork: it only calls what
     // is safe between fork and exec. A cross build's program runs through the
     // same emulator as the tests: an emulated process cannot exec a foreign binary.
-    std::vector<std::string> argStrings = emulatorCommand();
-    argStrings.push_back(programPath());
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<std::string> argStrings = programCommand(args);
     std::vector<char*> argv;
     for (std::string& a : argStrings) argv.push_back(&a[0]);
     argv.push_back(nullptr);

@@ -67,6 +67,9 @@ ProgramResult runProgram(const std::vector<std::string>& args, const std::string
 std::string programPath();
 // The emulator's command that runs the program in a cross build; empty otherwise.
 std::vector<std::string> emulatorCommand();
+// The words that start tvout-sim of this build with `args`: through the emulator
+// in a cross build, since an emulated process cannot exec a foreign binary.
+std::vector<std::string> programCommand(const std::vector<std::string>& args);
 
 }  // namespace test
 }  // namespace sim
