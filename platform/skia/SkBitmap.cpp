@@ -8,6 +8,7 @@
 #include "SkColorPriv.h"
 #include "SkGfxJournal.h"
 #include "cutils/memory.h"
+#include "host/DeferredFill.h"
 
 // Allocated pixels and the number of bitmaps pointing at them.
 struct SkBitmap::PixelStorage {
@@ -156,6 +157,11 @@ void SkBitmap::eraseARGB(U8CPU a, U8CPU r, U8CPU g, U8CPU b) {
     if (!readyToDraw()) return;
     uint8_t pixel[4];
     SkPremultiplyBytes(a & 0xFF, r & 0xFF, g & 0xFF, b & 0xFF, pixel);
+    uint32_t value;
+    std::memcpy(&value, pixel, 4);
+    if (tvout::host::deferFill(fPixels, fRowBytes, fWidth, fHeight, value)) return;
+    // Done at once, it must still come after any put off beneath it.
+    tvout::host::endFills(fPixels, fRowBytes, fWidth, fHeight);
     fillRows(pixel);
 }
 
@@ -196,13 +202,18 @@ void SkBitmap::unlockPixels() const {
     if (fLockCount > 0) --fLockCount;
 }
 
+void* SkBitmap::getPixels() const {
+    tvout::host::endFills(fPixels, fRowBytes, fWidth, fHeight);
+    return fPixels;
+}
+
 bool SkBitmap::readyToDraw() const {
     return fConfig == kARGB_8888_Config && fPixels && fWidth > 0 && fHeight > 0;
 }
 
 uint8_t* SkBitmap::getAddr8888(int x, int y) const {
     if (!readyToDraw() || x < 0 || y < 0 || x >= fWidth || y >= fHeight) return nullptr;
-    return static_cast<uint8_t*>(fPixels) + static_cast<size_t>(y) * fRowBytes +
+    return static_cast<uint8_t*>(getPixels()) + static_cast<size_t>(y) * fRowBytes +
            static_cast<size_t>(x) * 4;
 }
 

@@ -42,7 +42,9 @@ public:
     void reset();
 
     // Every pixel set to the colour, premultiplied; components above 255 are cut to
-    // their low byte. Only kARGB_8888_Config bitmaps are erased.
+    // their low byte. Only kARGB_8888_Config bitmaps are erased. On a locked layer
+    // buffer the erase may be put off until a draw reaches a row or the buffer is
+    // posted; whatever reads or draws the pixels finds them erased.
     void eraseARGB(U8CPU a, U8CPU r, U8CPU g, U8CPU b);
     void eraseColor(SkColor color);
 
@@ -54,7 +56,7 @@ public:
     int height() const { return fHeight; }
     int rowBytes() const { return fRowBytes; }
     bool isOpaque() const { return fOpaque; }
-    void* getPixels() const { return fPixels; }
+    void* getPixels() const;
     bool isNull() const { return fPixels == nullptr; }
     // The pixel's address, or null outside the bitmap or without 32-bit pixels.
     SkPMColor* getAddr32(int x, int y) const;
@@ -64,6 +66,7 @@ public:
     bool readyToDraw() const;
 
 private:
+    friend class SkBitmapPixels;
     struct PixelStorage;
 
     void freeOwned();

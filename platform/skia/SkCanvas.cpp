@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "SkBitmapPixels.h"
 #include "SkColorPriv.h"
 #include "SkFontHost.h"
 #include "SkGfxJournal.h"
@@ -23,8 +24,7 @@ void blendRowSrcOver(uint8_t* dst, const uint8_t* src, int64_t count) {
 }
 
 uint8_t* rowAt(const SkBitmap& bitmap, int64_t x, int64_t y) {
-    return static_cast<uint8_t*>(bitmap.getPixels()) + static_cast<size_t>(y) * bitmap.rowBytes() +
-           static_cast<size_t>(x) * 4;
+    return SkBitmapPixels::at(bitmap, x, y);
 }
 
 }  // namespace
@@ -53,6 +53,8 @@ void SkCanvas::drawBitmap(const SkBitmap& bitmap, SkScalar left, SkScalar top, c
     int64_t x1 = std::min<int64_t>(x + bitmap.width(), fBitmap.width());
     int64_t y1 = std::min<int64_t>(y + bitmap.height(), fBitmap.height());
     if (x0 >= x1 || y0 >= y1) return;
+    SkBitmapPixels::fillAll(bitmap);
+    SkBitmapPixels::fillRows(fBitmap, y0, y1);
     for (int64_t row = y0; row < y1; ++row)
         blendRowSrcOver(rowAt(fBitmap, x0, row), rowAt(bitmap, x0 - x, row - y), x1 - x0);
 }

@@ -11,7 +11,9 @@
 #include <immintrin.h>
 #endif
 
+#include "SkBitmapPixels.h"
 #include "SkColorPriv.h"
+#include "cutils/memory.h"
 #include "host/Neon.h"
 #include "host/VectorPaths.h"
 
@@ -238,6 +240,40 @@ __attribute__((target("avx2"))) int64_t blendEightsAvx2(uint8_t* pixel, const ui
     }
     return i;
 }
+
+// A plain ink over a row still to be erased to an overlay's own ground (opaque black
+// or transparent), eight pixels a step: what blendPlain() gives on that ground, from
+// the coverage alone, with no pixel read. Returns how many it wrote (a multiple of 8).
+__attribute__((target("avx2"))) int64_t inkOnGroundAvx2(uint8_t* pixel, const uint8_t* coverage,
+                                                        int64_t span, uint32_t channelBits,
+                                                        uint32_t groundBits) {
+    const __m256i channels = _mm256_set1_epi32(static_cast<int>(channelBits));
+    const __m256i ground = _mm256_set1_epi32(static_cast<int>(groundBits));
+    const __m256i spreadWords =
+        _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4,
+                         8, 8, 8, 8, 12, 12, 12, 12);
+    __m256i* at = reinterpret_cast<__m256i*>(pixel);
+    int64_t i = 0;
+    for (; i + 32 <= span; i += 32, at += 4) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coverage + i));
+        if (_mm256_testz_si256(block, block)) {
+            for (int k = 0; k < 4; ++k) _mm256_storeu_si256(at + k, ground);
+            continue;
+        }
+        for (int k = 0; k < 4; ++k) {
+            const __m128i eight =
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(coverage + i + 8 * k));
+            const __m256i c = _mm256_shuffle_epi8(_mm256_cvtepu8_epi32(eight), spreadWords);
+            _mm256_storeu_si256(at + k, _mm256_or_si256(_mm256_and_si256(c, channels), ground));
+        }
+    }
+    for (; i + 8 <= span; i += 8, ++at) {
+        const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(coverage + i));
+        const __m256i c = _mm256_shuffle_epi8(_mm256_cvtepu8_epi32(eight), spreadWords);
+        _mm256_storeu_si256(at, _mm256_or_si256(_mm256_and_si256(c, channels), ground));
+    }
+    return i;
+}
 #endif
 
 // The pixels from `from` to `span` one at a time.
@@ -366,8 +402,43 @@ RowBlender rowBlender() {
 }
 
 uint8_t* pixelAt(const SkBitmap& bitmap, int64_t x, int64_t y) {
-    return static_cast<uint8_t*>(bitmap.getPixels()) + static_cast<size_t>(y) * bitmap.rowBytes() +
-           static_cast<size_t>(x) * 4;
+    return SkBitmapPixels::at(bitmap, x, y);
+}
+
+// Fills `count` pixels with the ground's bytes (`ground`, in memory order).
+void fillGround(uint8_t* pixel, int64_t count, uint32_t ground) {
+    if (count <= 0) return;
+    uint8_t b[4];
+    std::memcpy(b, &ground, 4);
+    if (b[0] == b[1] && b[1] == b[2] && b[2] == b[3])
+        std::memset(pixel, b[0], static_cast<size_t>(count) * 4);
+    else
+        android_memset32(reinterpret_cast<uint32_t*>(pixel), ground, static_cast<size_t>(count) * 4);
+}
+
+// A whole row whose erase to `ground` was put off, with the coverage of pixels
+// [from, from + span) blended over it: the bytes an erase, then blendRow(), leave.
+// The row is written once, while it is in the cache, instead of erased and read back.
+void writeRowOnGround(uint8_t* row, int64_t width, int64_t from, const uint8_t* coverage,
+                      int64_t span, SkColor color, uint32_t ground, RowBlender blendRow) {
+    int64_t done = 0;
+#if defined(TVOUT_BLIT_AVX2)
+    const unsigned a = color >> 24, r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF,
+                   b = color & 0xFF;
+    auto plain = [](unsigned v) { return v == 0 || v == 255; };
+    if (blendRow == blendRowAvx2 && a == 255 && plain(r) && plain(g) && plain(b) &&
+        (ground == 0 || ground == 0xFF000000u)) {
+        auto full = [](unsigned v) { return v == 255 ? 0xFFu : 0u; };
+        fillGround(row, from, ground);
+        done = inkOnGroundAvx2(row + from * 4, coverage, span,
+                               0xFF000000u | full(b) << 16 | full(g) << 8 | full(r), ground);
+        fillGround(row + (from + done) * 4, width - from - done, ground);
+        if (done < span) blendRow(row + (from + done) * 4, coverage + done, span - done, color);
+        return;
+    }
+#endif
+    fillGround(row, width, ground);
+    blendRow(row + from * 4, coverage, span, color);
 }
 
 // First and one-past-last target pixel whose centre falls inside [start, start + length),
@@ -399,6 +470,7 @@ void SkBlitMask(const SkBitmap& dst, const SkGlyphMask& mask, int64_t left, int6
     if (!mask.coverage || !dst.readyToDraw() || (color >> 24) == 0) return;
     int64_t x0, y0, x1, y1;
     if (!clipMask(dst, mask, left, top, &x0, &y0, &x1, &y1)) return;
+    SkBitmapPixels::fillRows(dst, y0, y1);
     const RowBlender blendRow = rowBlender();
     const int64_t span = x1 - x0;
     for (int64_t y = y0; y < y1; ++y) {
@@ -503,12 +575,21 @@ void SkMaskLine::flush() {
     // steps, where the band and the bitmap go that far: the tails of a row cost
     // more than the pixels they blend.
     const int columns = static_cast<int>(std::min<int64_t>(Band::kColumns, fDst.width() - fLeft));
+    // Rows whose erase was put off are written whole, ground and ink at once.
+    tvout::host::DeferredFill* fill = SkBitmapPixels::pending(fDst);
     for (int row = 0; row < rows; ++row) {
         const int first = fBand->first[row];
         const int last = std::min(columns, first + (fBand->last[row] - first + 31) / 32 * 32);
         if (first >= last) continue;
         uint8_t* coverage = fBand->coverage + static_cast<size_t>(row) * Band::kColumns + first;
-        blendRow(pixelAt(fDst, fLeft + first, fTop + row), coverage, last - first, fColor);
+        const int y = static_cast<int>(fTop + row);
+        if (fill && fill->rowPending(y)) {
+            writeRowOnGround(pixelAt(fDst, 0, y), fDst.width(), fLeft + first, coverage,
+                             last - first, fColor, fill->value(), blendRow);
+            fill->rowWritten(y);
+        } else {
+            blendRow(pixelAt(fDst, fLeft + first, y), coverage, last - first, fColor);
+        }
         std::memset(coverage, 0, static_cast<size_t>(last - first));
         fBand->first[row] = Band::kColumns;
         fBand->last[row] = 0;
@@ -522,6 +603,7 @@ void SkBlitMaskScaled(const SkBitmap& dst, const SkGlyphMask& mask, double left,
     coveredSpan(left, mask.width * scale, dst.width(), &x0, &x1);
     coveredSpan(top, mask.height * scale, dst.height(), &y0, &y1);
     if (x0 >= x1 || y0 >= y1) return;
+    SkBitmapPixels::fillRows(dst, y0, y1);
     const InkTable& ink = inkTableFor(color);
     const int lastColumn = mask.width - 1, lastRow = mask.height - 1;
     for (int64_t y = y0; y < y1; ++y) {

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "host/DeferredFill.h"
 #include "host/Faults.h"
 #include "host/Journal.h"
 #include "surfaceflinger/ComposerState.h"
@@ -64,6 +65,9 @@ Surface::~Surface() {
         // The layer keeps its surface alive, so it has normally gone already.
         std::lock_guard<std::mutex> lock(composer::composer().mutex);
         if (mState->layer) mState->layer->queue = nullptr;
+        // A buffer still locked goes with the queue, and any erase put off in it.
+        if (mState->locked >= 0)
+            tvout::host::bufferDropped(mState->buffers[mState->locked].bytes.get());
     }
     delete mState;
     tvout::host::objectDestroyed("Surface", static_cast<const RefBase*>(this));
@@ -106,8 +110,10 @@ status_t Surface::lock(SurfaceInfo* info, Region* /*dirty*/) {
             status = lockNext(*mState, info);
         }
     }
-    if (status == NO_ERROR)
+    if (status == NO_ERROR) {
+        tvout::host::bufferLocked(info->bits, size_t(info->s) * info->h * 4);
         journalSf("#%d lock = 0 (%ux%u stride %u)", mState->serial, info->w, info->h, info->s);
+    }
     else
         journalSf("#%d lock = ERROR", mState->serial);
     return status;
@@ -117,6 +123,13 @@ status_t Surface::lock(SurfaceInfo* info, Region* /*dirty*/) {
 // other buffer is the next one handed out. Posting to a layer that has left the
 // screen gives the buffer back and shows nothing.
 status_t Surface::unlockAndPost() {
+    // The buffer leaves the drawing whole: an erase put off in it is done first.
+    void* locked = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(composer::composer().mutex);
+        if (mState->locked >= 0) locked = mState->buffers[mState->locked].bytes.get();
+    }
+    tvout::host::bufferPosted(locked);
     status_t status;
     {
         std::lock_guard<std::mutex> lock(composer::composer().mutex);
