@@ -73,7 +73,7 @@ const SkGlyphMask& SkGlyphCache::find(const SkFace& face, int faceIndex, uint32_
     if (it != fMasks.end()) return it->second;
     SkGlyphMask mask = rasterise(face.ft, glyph, size26, antiAlias);
     size_t bytes = static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height) + sizeof mask;
-    if (fBytes + bytes > kBudgetBytes) clear();
+    if (fBytes + bytes > kBudgetBytes && fHolds == 0) clear();
     fBytes += bytes;
     return fMasks.emplace(key, std::move(mask)).first->second;
 }
@@ -81,4 +81,8 @@ const SkGlyphMask& SkGlyphCache::find(const SkFace& face, int faceIndex, uint32_
 void SkGlyphCache::clear() {
     fMasks.clear();
     fBytes = 0;
+}
+
+void SkGlyphCache::release() {
+    if (fHolds > 0 && --fHolds == 0 && fBytes > kBudgetBytes) clear();
 }

@@ -2,7 +2,8 @@
 
 // Rasterised glyphs by face, glyph, pixel size and smoothing, so that drawing text
 // already seen costs no FreeType call and no allocation. SkGlyphCache owns every
-// coverage mask; a mask stays valid until the next find() or clear(). Guarded by
+// coverage mask; a mask stays valid until the next find() or clear(), or while the
+// cache is held, until its release. Guarded by
 // SkFontHost::Mutex(), like the faces it renders.
 
 #include <cstddef>
@@ -31,6 +32,10 @@ public:
                             bool antiAlias);
     void clear();
     size_t bytes() const { return fBytes; }
+    // While held, find() keeps every mask it has handed out, past the budget if it
+    // must; the last release() starts over if the budget was passed meanwhile.
+    void hold() { ++fHolds; }
+    void release();
 
     // Past this the cache starts over: a frame rarely needs more than a few hundred glyphs.
     static const size_t kBudgetBytes = 32u << 20;
@@ -40,4 +45,5 @@ private:
 
     std::unordered_map<uint64_t, SkGlyphMask> fMasks;
     size_t fBytes = 0;
+    int fHolds = 0;
 };

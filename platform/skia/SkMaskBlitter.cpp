@@ -244,6 +244,8 @@ __attribute__((target("avx2"))) int64_t blendEightsAvx2(uint8_t* pixel, const ui
 // A plain ink over a row still to be erased to an overlay's own ground (opaque black
 // or transparent), eight pixels a step: what blendPlain() gives on that ground, from
 // the coverage alone, with no pixel read. Returns how many it wrote (a multiple of 8).
+// White, the overlays' ink, has every channel: the mask of channels is left out.
+template <bool kEveryChannel>
 __attribute__((target("avx2"))) int64_t inkOnGroundAvx2(uint8_t* pixel, const uint8_t* coverage,
                                                         int64_t span, uint32_t channelBits,
                                                         uint32_t groundBits) {
@@ -252,6 +254,12 @@ __attribute__((target("avx2"))) int64_t inkOnGroundAvx2(uint8_t* pixel, const ui
     const __m256i spreadWords =
         _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4,
                          8, 8, 8, 8, 12, 12, 12, 12);
+    auto eight = [&](const uint8_t* c) __attribute__((target("avx2"))) {
+        __m256i v = _mm256_shuffle_epi8(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c))), spreadWords);
+        if (!kEveryChannel) v = _mm256_and_si256(v, channels);
+        return _mm256_or_si256(v, ground);
+    };
     __m256i* at = reinterpret_cast<__m256i*>(pixel);
     int64_t i = 0;
     for (; i + 32 <= span; i += 32, at += 4) {
@@ -260,19 +268,24 @@ __attribute__((target("avx2"))) int64_t inkOnGroundAvx2(uint8_t* pixel, const ui
             for (int k = 0; k < 4; ++k) _mm256_storeu_si256(at + k, ground);
             continue;
         }
-        for (int k = 0; k < 4; ++k) {
-            const __m128i eight =
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(coverage + i + 8 * k));
-            const __m256i c = _mm256_shuffle_epi8(_mm256_cvtepu8_epi32(eight), spreadWords);
-            _mm256_storeu_si256(at + k, _mm256_or_si256(_mm256_and_si256(c, channels), ground));
-        }
+        for (int k = 0; k < 4; ++k) _mm256_storeu_si256(at + k, eight(coverage + i + 8 * k));
     }
-    for (; i + 8 <= span; i += 8, ++at) {
-        const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(coverage + i));
-        const __m256i c = _mm256_shuffle_epi8(_mm256_cvtepu8_epi32(eight), spreadWords);
-        _mm256_storeu_si256(at, _mm256_or_si256(_mm256_and_si256(c, channels), ground));
-    }
+    for (; i + 8 <= span; i += 8, ++at) _mm256_storeu_si256(at, eight(coverage + i));
     return i;
+}
+
+// `count` pixels of the ground, eight a step, the last step overlapping the one before.
+__attribute__((target("avx2"))) void fillGroundAvx2(uint8_t* pixel, int64_t count,
+                                                    uint32_t groundBits) {
+    if (count < 8) {
+        for (int64_t i = 0; i < count; ++i) std::memcpy(pixel + i * 4, &groundBits, 4);
+        return;
+    }
+    const __m256i ground = _mm256_set1_epi32(static_cast<int>(groundBits));
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixel + i * 4), ground);
+    if (i < count)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixel + (count - 8) * 4), ground);
 }
 #endif
 
@@ -429,10 +442,12 @@ void writeRowOnGround(uint8_t* row, int64_t width, int64_t from, const uint8_t* 
     if (blendRow == blendRowAvx2 && a == 255 && plain(r) && plain(g) && plain(b) &&
         (ground == 0 || ground == 0xFF000000u)) {
         auto full = [](unsigned v) { return v == 255 ? 0xFFu : 0u; };
-        fillGround(row, from, ground);
-        done = inkOnGroundAvx2(row + from * 4, coverage, span,
-                               0xFF000000u | full(b) << 16 | full(g) << 8 | full(r), ground);
-        fillGround(row + (from + done) * 4, width - from - done, ground);
+        const uint32_t channels = 0xFF000000u | full(b) << 16 | full(g) << 8 | full(r);
+        fillGroundAvx2(row, from, ground);
+        done = channels == 0xFFFFFFFFu
+                   ? inkOnGroundAvx2<true>(row + from * 4, coverage, span, channels, ground)
+                   : inkOnGroundAvx2<false>(row + from * 4, coverage, span, channels, ground);
+        fillGroundAvx2(row + (from + done) * 4, width - from - done, ground);
         if (done < span) blendRow(row + (from + done) * 4, coverage + done, span - done, color);
         return;
     }
@@ -479,21 +494,28 @@ void SkBlitMask(const SkBitmap& dst, const SkGlyphMask& mask, int64_t left, int6
     }
 }
 
-// Coverage rows of a line, kColumns by kRows; each row's used columns are
-// [first, last). Enough for a line of 1920 pixels at the text sizes of the
-// overlays (160 pixels from the highest ink to the lowest).
+// A line's glyphs, as placed, and one row of coverage that each pixel row of the
+// line is composed into in turn, from every glyph that reaches it, and blended from.
+// The row stays in the first-level cache for the whole line. Enough for a line of
+// 4096 pixels; a line of more glyphs, or of masks holding more bytes, than it keeps
+// is blended in pieces.
 struct SkMaskLine::Band {
-    static const int kColumns = 2048;
-    static const int kRows = 192;
+    static const int kColumns = 4096;
+    static const int kGlyphs = 512;
+    static const size_t kMostBytes = 4u << 20;
+
+    struct Glyph {
+        const uint8_t* coverage;  // the glyph's first covered pixel in the line, row y0
+        int64_t stride;
+        int64_t y0, y1;      // the rows it covers, in the bitmap
+        int first, last;     // the columns it covers, in the row
+    };
+
     bool busy = false;
-    int16_t first[kRows];
-    int16_t last[kRows];
-    uint8_t coverage[kRows * kColumns];
-    Band() {
-        std::fill(first, first + kRows, int16_t(kColumns));
-        std::fill(last, last + kRows, int16_t(0));
-        std::memset(coverage, 0, sizeof(coverage));
-    }
+    int count = 0;
+    size_t bytes = 0;
+    Glyph glyphs[kGlyphs];
+    uint8_t row[kColumns] = {};
 };
 
 namespace {
@@ -511,6 +533,86 @@ inline uint8_t unite(unsigned a, unsigned b) {
     return static_cast<uint8_t>(a + b - SkMulDiv255Round(a, b));
 }
 
+// Unites `count` coverage bytes of a glyph's row into the line's row at `to`, whose
+// columns [rowFirst, rowLast) may hold some already. Where the row holds nothing
+// yet the glyph's coverage is only copied; the boxes of neighbours share a column or
+// two, where the two unite.
+void composeRowPortable(uint8_t* row, const uint8_t* from, int first, int last, int rowFirst,
+                        int rowLast) {
+    uint8_t* to = row;
+    const int shareFirst = std::max<int>(first, rowFirst);
+    const int shareLast = std::min<int>(last, rowLast);
+    if (shareFirst >= shareLast) {
+        std::memcpy(to + first, from, static_cast<size_t>(last - first));
+        return;
+    }
+    std::memcpy(to + first, from, static_cast<size_t>(shareFirst - first));
+    for (int x = shareFirst; x < shareLast; ++x) to[x] = unite(to[x], from[x - first]);
+    std::memcpy(to + shareLast, from + (shareLast - first), static_cast<size_t>(last - shareLast));
+}
+
+#if defined(TVOUT_BLIT_AVX2)
+// Copies n bytes with whole vector stores, the last ones overlapping those before:
+// nothing past the n bytes is read or written, and there is no byte-wise tail.
+__attribute__((target("avx2"))) inline void copyCoverage(uint8_t* to, const uint8_t* from, int n) {
+    if (n >= 32) {
+        int x = 0;
+        for (; x + 32 <= n; x += 32)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x)));
+        if (x < n)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + n - 32),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + n - 32)));
+    } else if (n >= 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), b);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else {
+        for (int x = 0; x < n; ++x) to[x] = from[x];
+    }
+}
+
+// composeRowPortable() with the copies inline: the composer runs once per glyph and
+// row, and a call to memcpy costs more than the copy. The row is never read where
+// the glyph meets nothing in it, so a store just made by the glyph before is not
+// waited for.
+__attribute__((target("avx2"))) void composeRowAvx2(uint8_t* row, const uint8_t* from, int first,
+                                                    int last, int rowFirst, int rowLast) {
+    const int shareFirst = std::max<int>(first, rowFirst);
+    const int shareLast = std::min<int>(last, rowLast);
+    if (shareFirst >= shareLast) {
+        copyCoverage(row + first, from, last - first);
+        return;
+    }
+    copyCoverage(row + first, from, shareFirst - first);
+    for (int x = shareFirst; x < shareLast; ++x) row[x] = unite(row[x], from[x - first]);
+    copyCoverage(row + shareLast, from + (shareLast - first), last - shareLast);
+}
+#endif
+
+using RowComposer = void (*)(uint8_t* row, const uint8_t* from, int first, int last, int rowFirst,
+                             int rowLast);
+
+RowComposer rowComposer() {
+#if defined(TVOUT_BLIT_AVX2)
+    if (blitPath().get() == VectorPath::kAvx2) return composeRowAvx2;
+#endif
+    return composeRowPortable;
+}
+
 }  // namespace
 
 SkMaskLine::SkMaskLine(const SkBitmap& dst, SkColor color)
@@ -521,79 +623,91 @@ SkMaskLine::~SkMaskLine() {
     if (fBand) fBand->busy = false;
 }
 
-bool SkMaskLine::fits(int64_t x0, int64_t y0, int64_t x1, int64_t y1) const {
-    return x0 >= fLeft && x1 <= fLeft + Band::kColumns && y0 >= fTop && y1 <= fTop + Band::kRows;
+bool SkMaskLine::fits(int64_t x0, int64_t, int64_t x1, int64_t) const {
+    return x0 >= fLeft && x1 <= fLeft + Band::kColumns;
 }
 
 void SkMaskLine::add(const SkGlyphMask& mask, int64_t left, int64_t top) {
     if (!mask.coverage || !fDst.readyToDraw() || (fColor >> 24) == 0) return;
     int64_t x0, y0, x1, y1;
     if (!clipMask(fDst, mask, left, top, &x0, &y0, &x1, &y1)) return;
-    if (!fBand || x1 - x0 > Band::kColumns || y1 - y0 > Band::kRows) {
+    const size_t bytes = static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height);
+    if (!fBand || x1 - x0 > Band::kColumns || bytes > Band::kMostBytes) {
         flush();
         SkBlitMask(fDst, mask, left, top, fColor);
         return;
     }
-    if (!fEmpty && !fits(x0, y0, x1, y1)) flush();
+    if (!fEmpty && (!fits(x0, y0, x1, y1) || fBand->count == Band::kGlyphs ||
+                    fBand->bytes + bytes > Band::kMostBytes))
+        flush();
     if (fEmpty) {
-        // Centred on the first glyph, so that the line's others, above or below it,
-        // left or right of it, fit too; within the bitmap where the bitmap is wider.
+        // Centred on the first glyph, so that the line's others, left or right of it,
+        // fit too; within the bitmap where the bitmap is wider.
         fLeft = std::max<int64_t>(0, std::min<int64_t>(x0 - (Band::kColumns - (x1 - x0)) / 2,
                                                        fDst.width() - Band::kColumns));
-        fTop = std::max<int64_t>(
-            0, std::min<int64_t>(y0 - (Band::kRows - (y1 - y0)) / 2, fDst.height() - Band::kRows));
+        fTop = y0;
+        fBottom = y1;
         fEmpty = false;
+        // The masks are read when the line is blended: the cache keeps them till then.
+        SkGlyphCache::Get().hold();
     }
-    const int first = static_cast<int>(x0 - fLeft), last = static_cast<int>(x1 - fLeft);
-    for (int64_t y = y0; y < y1; ++y) {
-        const uint8_t* from = mask.coverage.get() + (y - top) * mask.width + (x0 - left);
-        const int row = static_cast<int>(y - fTop);
-        uint8_t* to = fBand->coverage + static_cast<size_t>(row) * Band::kColumns;
-        // Where the row holds nothing yet the glyph's coverage is only copied; the
-        // boxes of neighbours share a column or two, where the two unite.
-        const int shareFirst = std::max<int>(first, fBand->first[row]);
-        const int shareLast = std::min<int>(last, fBand->last[row]);
-        if (shareFirst >= shareLast) {
-            std::memcpy(to + first, from, static_cast<size_t>(last - first));
-        } else {
-            std::memcpy(to + first, from, static_cast<size_t>(shareFirst - first));
-            for (int x = shareFirst; x < shareLast; ++x) to[x] = unite(to[x], from[x - first]);
-            std::memcpy(to + shareLast, from + (shareLast - first),
-                        static_cast<size_t>(last - shareLast));
-        }
-        fBand->first[row] = static_cast<int16_t>(std::min<int>(first, fBand->first[row]));
-        fBand->last[row] = static_cast<int16_t>(std::max<int>(last, fBand->last[row]));
-    }
+    fTop = std::min(fTop, y0);
+    fBottom = std::max(fBottom, y1);
+    Band::Glyph& g = fBand->glyphs[fBand->count++];
+    g.coverage = mask.coverage.get() + (y0 - top) * mask.width + (x0 - left);
+    g.stride = mask.width;
+    // The line's rows visit every glyph in turn, which no hardware prefetcher follows:
+    // the mask is fetched now, while the rest of the line is laid out.
+    for (const uint8_t* p = g.coverage; p < mask.coverage.get() + bytes; p += 64)
+        __builtin_prefetch(p);
+    g.y0 = y0;
+    g.y1 = y1;
+    g.first = static_cast<int>(x0 - fLeft);
+    g.last = static_cast<int>(x1 - fLeft);
+    fBand->bytes += bytes;
 }
 
 void SkMaskLine::flush() {
     if (fEmpty) return;
     fEmpty = true;
     const RowBlender blendRow = rowBlender();
-    const int rows = static_cast<int>(std::min<int64_t>(Band::kRows, fDst.height() - fTop));
+    const RowComposer compose = rowComposer();
     // Each span runs on over coverage of nothing to a whole number of the wide
-    // steps, where the band and the bitmap go that far: the tails of a row cost
-    // more than the pixels they blend.
+    // steps, where the row and the bitmap go that far: the tails of a row cost more
+    // than the pixels they blend.
     const int columns = static_cast<int>(std::min<int64_t>(Band::kColumns, fDst.width() - fLeft));
     // Rows whose erase was put off are written whole, ground and ink at once.
     tvout::host::DeferredFill* fill = SkBitmapPixels::pending(fDst);
-    for (int row = 0; row < rows; ++row) {
-        const int first = fBand->first[row];
-        const int last = std::min(columns, first + (fBand->last[row] - first + 31) / 32 * 32);
+    uint8_t* row = fBand->row;
+    const Band::Glyph* glyphs = fBand->glyphs;
+    const int count = fBand->count;
+    for (int64_t y = fTop; y < fBottom; ++y) {
+        // Glyphs are composed in the order they were added: where they overlap, each
+        // unites with what those before it left.
+        int first = Band::kColumns, last = 0;
+        for (int i = 0; i < count; ++i) {
+            const Band::Glyph& g = glyphs[i];
+            if (y < g.y0 || y >= g.y1) continue;
+            compose(row, g.coverage + (y - g.y0) * g.stride, g.first, g.last, first, last);
+            first = std::min(first, g.first);
+            last = std::max(last, g.last);
+        }
         if (first >= last) continue;
-        uint8_t* coverage = fBand->coverage + static_cast<size_t>(row) * Band::kColumns + first;
-        const int y = static_cast<int>(fTop + row);
-        if (fill && fill->rowPending(y)) {
+        last = std::min(columns, first + (last - first + 31) / 32 * 32);
+        uint8_t* coverage = row + first;
+        const int at = static_cast<int>(y);
+        if (fill && fill->rowPending(at)) {
             writeRowOnGround(pixelAt(fDst, 0, y), fDst.width(), fLeft + first, coverage,
                              last - first, fColor, fill->value(), blendRow);
-            fill->rowWritten(y);
+            fill->rowWritten(at);
         } else {
             blendRow(pixelAt(fDst, fLeft + first, y), coverage, last - first, fColor);
         }
         std::memset(coverage, 0, static_cast<size_t>(last - first));
-        fBand->first[row] = Band::kColumns;
-        fBand->last[row] = 0;
     }
+    fBand->count = 0;
+    fBand->bytes = 0;
+    SkGlyphCache::Get().release();
 }
 
 void SkBlitMaskScaled(const SkBitmap& dst, const SkGlyphMask& mask, double left, double top,

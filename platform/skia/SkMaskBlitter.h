@@ -18,14 +18,15 @@ void SkBlitMask(const SkBitmap& dst, const SkGlyphMask& mask, int64_t left, int6
 void SkBlitMaskScaled(const SkBitmap& dst, const SkGlyphMask& mask, double left, double top,
                       double scale, SkColor color);
 
-// One line's glyphs, composed into rows of coverage that are blended when the line
-// is done (flush(), or when it goes out of scope), so each pixel row of the line is
-// blended in one long span instead of one short span per glyph. add() takes what
-// SkBlitMask() takes and copies the coverage at once: the mask need not outlive the
-// call. Where glyphs overlap, their coverage unites (a + b - ab), which for an
-// opaque ink is what blending one after the other gives. The rows are the thread's
-// own buffer, made at its first line; a glyph that does not fit them is blended on
-// its own after what came before it.
+// One line's glyphs, blended when the line is done (flush(), or when it goes out of
+// scope): each pixel row of the line is composed from every glyph that reaches it
+// into one row of coverage, which is blended in one long span instead of one short
+// span per glyph. add() takes what SkBlitMask() takes; the mask must stay as it is
+// until the line is blended (the glyph cache keeps its masks while a line holds
+// it). Where glyphs overlap, their coverage unites (a + b - ab), which for an opaque
+// ink is what blending one after the other gives. The row and the glyph list are
+// the thread's own, made at its first line; a glyph that does not fit them is
+// blended on its own after what came before it.
 class SkMaskLine {
 public:
     SkMaskLine(const SkBitmap& dst, SkColor color);
@@ -44,6 +45,7 @@ private:
     const SkBitmap& fDst;
     const SkColor fColor;
     Band* fBand;                  // the thread's, or null when another line of this thread holds it
-    int64_t fLeft = 0, fTop = 0;  // where the band's first column and row lie
+    int64_t fLeft = 0;               // the bitmap column of the row's first
+    int64_t fTop = 0, fBottom = 0;   // the rows the line's glyphs cover
     bool fEmpty = true;
 };
