@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "SkFontHost.h"
+#include "SkShapeCache.h"
 
 namespace {
 
@@ -307,43 +308,116 @@ void SkTextLayout::addRun(uint32_t start, uint32_t end, int face) {
     }
 }
 
+void SkTextLayout::addGlyph(uint32_t glyph, uint32_t cluster, int32_t xAdvance, int32_t xOffset,
+                            int32_t yOffset, const SkTextRun& run, float em) {
+    SkShapedGlyph g;
+    g.glyph = glyph;
+    g.cluster = cluster < fUnits ? cluster : run.start;
+    g.face = run.face;
+    g.ink = !isControl(fChar[g.cluster]);
+    if (g.ink) {
+        g.advance = static_cast<float>(xAdvance) / em;
+        g.xOffset = static_cast<float>(xOffset) / em;
+        g.yOffset = static_cast<float>(yOffset) / em;
+    }
+    float& advance = fClusterAdvance[g.cluster];
+    if (advance < 0) advance = 0;
+    advance += g.advance;
+    fWidth += g.advance;
+    fGlyphs.push_back(g);
+}
+
+// Units [start, end) of the text into the shaping buffer, shaped in the run's face
+// and direction; `script` as the shaper guesses it for the whole run (invalid: the
+// shaper guesses from these units).
+void SkTextLayout::shapeUnits(hb_font_t* font, const SkTextRun& run, uint32_t start, uint32_t end,
+                              bool textStart, bool textEnd, uint32_t script) {
+    hb_buffer_clear_contents(fBuffer);
+    hb_buffer_add_utf16(fBuffer, reinterpret_cast<const uint16_t*>(fText.data()),
+                        static_cast<int>(fUnits), start, static_cast<int>(end - start));
+    hb_buffer_set_direction(fBuffer, (run.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_script(fBuffer, static_cast<hb_script_t>(script));
+    hb_buffer_guess_segment_properties(fBuffer);
+    unsigned flags = HB_BUFFER_FLAG_DEFAULT;
+    if (textStart) flags |= HB_BUFFER_FLAG_BOT;
+    if (textEnd) flags |= HB_BUFFER_FLAG_EOT;
+    hb_buffer_set_flags(fBuffer, static_cast<hb_buffer_flags_t>(flags));
+    hb_shape(font, fBuffer, nullptr, 0);
+}
+
 void SkTextLayout::shapeRun(SkTextRun& run, bool paragraphStart, bool paragraphEnd) {
     run.glyphStart = run.glyphEnd = static_cast<uint32_t>(fGlyphs.size());
     SkFontHost& host = SkFontHost::Get();
     hb_font_t* font = host.shapingFont(run.face);
     const SkFace& face = host.face(run.face);
     if (!font) return;
-    hb_buffer_clear_contents(fBuffer);
-    hb_buffer_add_utf16(fBuffer, reinterpret_cast<const uint16_t*>(fText.data()),
-                        static_cast<int>(fUnits), run.start, static_cast<int>(run.end - run.start));
-    hb_buffer_set_direction(fBuffer, (run.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    hb_buffer_guess_segment_properties(fBuffer);
-    unsigned flags = HB_BUFFER_FLAG_DEFAULT;
-    if (paragraphStart && run.start == 0) flags |= HB_BUFFER_FLAG_BOT;
-    if (paragraphEnd && run.end == fUnits) flags |= HB_BUFFER_FLAG_EOT;
-    hb_buffer_set_flags(fBuffer, static_cast<hb_buffer_flags_t>(flags));
-    hb_shape(font, fBuffer, nullptr, 0);
+    const float em = face.unitsPerEm;
+    const bool textStart = paragraphStart && run.start == 0;
+    const bool textEnd = paragraphEnd && run.end == fUnits;
+    // The script the shaper would guess for the run, given to each word: a word of
+    // digits alone would otherwise be shaped as no script at all.
+    hb_unicode_funcs_t* unicode = hb_buffer_get_unicode_funcs(fBuffer);
+    hb_script_t script = HB_SCRIPT_INVALID;
+    for (uint32_t u = run.start; u < run.end && script == HB_SCRIPT_INVALID; ++u) {
+        hb_script_t s = hb_unicode_script(unicode, static_cast<hb_codepoint_t>(fChar[u]));
+        if (s != HB_SCRIPT_COMMON && s != HB_SCRIPT_INHERITED && s != HB_SCRIPT_UNKNOWN) script = s;
+    }
+    const bool rightToLeft = run.level & 1;
+    SkShapeCache& cache = SkShapeCache::Get();
+    if (!cache.wordsApart(run.face, font, static_cast<uint32_t>(script), rightToLeft)) {
+        shapeUnits(font, run, run.start, run.end, textStart, textEnd, HB_SCRIPT_INVALID);
+        unsigned count = 0;
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(fBuffer, &count);
+        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(fBuffer, nullptr);
+        for (unsigned i = 0; i < count; ++i)
+            addGlyph(infos[i].codepoint, infos[i].cluster, positions[i].x_advance,
+                     positions[i].x_offset, positions[i].y_offset, run, em);
+        run.glyphEnd = static_cast<uint32_t>(fGlyphs.size());
+        return;
+    }
 
-    unsigned count = 0;
-    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(fBuffer, &count);
-    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(fBuffer, nullptr);
-    float em = face.unitsPerEm;
-    for (unsigned i = 0; i < count; ++i) {
-        SkShapedGlyph g;
-        g.glyph = infos[i].codepoint;
-        g.cluster = infos[i].cluster < fUnits ? infos[i].cluster : run.start;
-        g.face = run.face;
-        g.ink = !isControl(fChar[g.cluster]);
-        if (g.ink) {
-            g.advance = static_cast<float>(positions[i].x_advance) / em;
-            g.xOffset = static_cast<float>(positions[i].x_offset) / em;
-            g.yOffset = static_cast<float>(positions[i].y_offset) / em;
+    // Words in the order the shaper gives a run's glyphs: a right-to-left run's last
+    // word first.
+    auto shapeWord = [&](uint32_t start, uint32_t end) {
+        SkShapeCache::Props props{run.face, rightToLeft, textStart && start == run.start,
+                                  textEnd && end == run.end, static_cast<uint32_t>(script)};
+        const char16_t* units = fText.data() + start;
+        uint32_t count = 0;
+        const SkShapeCache::Glyph* glyphs = cache.find(props, units, end - start, &count);
+        if (!glyphs) {
+            shapeUnits(font, run, start, end, props.textStart, props.textEnd, script);
+            unsigned shaped = 0;
+            const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(fBuffer, &shaped);
+            const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(fBuffer, nullptr);
+            glyphs = cache.keep(props, units, end - start, start, infos, positions, shaped);
+            if (!glyphs) {
+                for (unsigned i = 0; i < shaped; ++i)
+                    addGlyph(infos[i].codepoint, infos[i].cluster, positions[i].x_advance,
+                             positions[i].x_offset, positions[i].y_offset, run, em);
+                return;
+            }
+            count = shaped;
         }
-        float& cluster = fClusterAdvance[g.cluster];
-        if (cluster < 0) cluster = 0;
-        cluster += g.advance;
-        fWidth += g.advance;
-        fGlyphs.push_back(g);
+        for (uint32_t i = 0; i < count; ++i)
+            addGlyph(glyphs[i].glyph, start + glyphs[i].cluster, glyphs[i].xAdvance,
+                     glyphs[i].xOffset, glyphs[i].yOffset, run, em);
+    };
+    if (!rightToLeft) {
+        for (uint32_t start = run.start; start < run.end;) {
+            uint32_t end = start + 1;
+            if (fText[start] != u' ')
+                while (end < run.end && fText[end] != u' ') ++end;
+            shapeWord(start, end);
+            start = end;
+        }
+    } else {
+        for (uint32_t end = run.end; end > run.start;) {
+            uint32_t start = end - 1;
+            if (fText[start] != u' ')
+                while (start > run.start && fText[start - 1] != u' ') --start;
+            shapeWord(start, end);
+            end = start;
+        }
     }
     run.glyphEnd = static_cast<uint32_t>(fGlyphs.size());
 }

@@ -19,6 +19,7 @@
 struct UBiDi;
 struct UBreakIterator;
 struct hb_buffer_t;
+struct hb_font_t;
 
 struct SkShapedGlyph {
     uint32_t glyph = 0;
@@ -121,6 +122,10 @@ private:
     void addRun(uint32_t start, uint32_t end, int face);
     void addFaceRuns(uint32_t start, uint32_t end);
     void shapeRun(SkTextRun& run, bool paragraphStart, bool paragraphEnd);
+    void shapeUnits(hb_font_t* font, const SkTextRun& run, uint32_t start, uint32_t end,
+                    bool textStart, bool textEnd, uint32_t script);
+    void addGlyph(uint32_t glyph, uint32_t cluster, int32_t xAdvance, int32_t xOffset,
+                  int32_t yOffset, const SkTextRun& run, float em);
     void joinClusters();
     void orderRuns();
     void addLinePiece(const SkTextRun& run, uint32_t start, uint32_t end, uint8_t level);
