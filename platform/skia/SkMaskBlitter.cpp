@@ -589,7 +589,7 @@ __attribute__((target("avx2"))) inline void copyCoverage(uint8_t* to, const uint
 // row, and a call to memcpy costs more than the copy. The row is never read where
 // the glyph meets nothing in it, so a store just made by the glyph before is not
 // waited for.
-__attribute__((target("avx2"))) void composeRowAvx2(uint8_t* row, const uint8_t* from, int first,
+__attribute__((target("avx2"))) inline void composeRowAvx2(uint8_t* row, const uint8_t* from, int first,
                                                     int last, int rowFirst, int rowLast) {
     const int shareFirst = std::max<int>(first, rowFirst);
     const int shareLast = std::min<int>(last, rowLast);
@@ -605,6 +605,37 @@ __attribute__((target("avx2"))) void composeRowAvx2(uint8_t* row, const uint8_t*
 
 using RowComposer = void (*)(uint8_t* row, const uint8_t* from, int first, int last, int rowFirst,
                              int rowLast);
+
+// Composes row y of every glyph that reaches it, in the order they were added: where
+// they overlap, each unites with what those before it left. [first, last) widens to
+// the columns they cover. The composer is a template argument where it is known, so
+// the per-glyph call is inline.
+template <typename Compose>
+inline void composeGlyphRows(Compose compose, uint8_t* row, const SkMaskLine::Band::Glyph* glyphs,
+                             int count, int64_t y, int* first, int* last) {
+    for (int i = 0; i < count; ++i) {
+        const SkMaskLine::Band::Glyph& g = glyphs[i];
+        if (y < g.y0 || y >= g.y1) continue;
+        compose(row, g.coverage + (y - g.y0) * g.stride, g.first, g.last, *first, *last);
+        *first = std::min(*first, g.first);
+        *last = std::max(*last, g.last);
+    }
+}
+
+#if defined(TVOUT_BLIT_AVX2)
+__attribute__((target("avx2"))) void composeGlyphRowsAvx2(uint8_t* row,
+                                                          const SkMaskLine::Band::Glyph* glyphs,
+                                                          int count, int64_t y, int* first,
+                                                          int* last) {
+    for (int i = 0; i < count; ++i) {
+        const SkMaskLine::Band::Glyph& g = glyphs[i];
+        if (y < g.y0 || y >= g.y1) continue;
+        composeRowAvx2(row, g.coverage + (y - g.y0) * g.stride, g.first, g.last, *first, *last);
+        *first = std::min(*first, g.first);
+        *last = std::max(*last, g.last);
+    }
+}
+#endif
 
 RowComposer rowComposer() {
 #if defined(TVOUT_BLIT_AVX2)
@@ -682,16 +713,13 @@ void SkMaskLine::flush() {
     const Band::Glyph* glyphs = fBand->glyphs;
     const int count = fBand->count;
     for (int64_t y = fTop; y < fBottom; ++y) {
-        // Glyphs are composed in the order they were added: where they overlap, each
-        // unites with what those before it left.
         int first = Band::kColumns, last = 0;
-        for (int i = 0; i < count; ++i) {
-            const Band::Glyph& g = glyphs[i];
-            if (y < g.y0 || y >= g.y1) continue;
-            compose(row, g.coverage + (y - g.y0) * g.stride, g.first, g.last, first, last);
-            first = std::min(first, g.first);
-            last = std::max(last, g.last);
-        }
+#if defined(TVOUT_BLIT_AVX2)
+        if (compose == composeRowAvx2)
+            composeGlyphRowsAvx2(row, glyphs, count, y, &first, &last);
+        else
+#endif
+            composeGlyphRows(compose, row, glyphs, count, y, &first, &last);
         if (first >= last) continue;
         last = std::min(columns, first + (last - first + 31) / 32 * 32);
         uint8_t* coverage = row + first;

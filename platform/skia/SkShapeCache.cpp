@@ -113,6 +113,21 @@ bool SkShapeCache::wordsApart(int face, hb_font_t* font, uint32_t script, bool r
         s.generation = generation;
     }
     if (face < 0 || !font) return false;
+    // Scripts written without spaces between words: what lies between two spaces is
+    // a phrase or a line, which seldom comes again. Shaped a run at a time.
+    switch (static_cast<hb_script_t>(script)) {
+        case HB_SCRIPT_HAN:
+        case HB_SCRIPT_HIRAGANA:
+        case HB_SCRIPT_KATAKANA:
+        case HB_SCRIPT_BOPOMOFO:
+        case HB_SCRIPT_THAI:
+        case HB_SCRIPT_LAO:
+        case HB_SCRIPT_KHMER:
+        case HB_SCRIPT_MYANMAR:
+            return false;
+        default:
+            break;
+    }
     for (const Storage::Apart& a : s.apart)
         if (a.face == face && a.script == script && a.rightToLeft == rightToLeft) return a.apart;
     hb_face_t* hbFace = hb_font_get_face(font);

@@ -6,7 +6,8 @@
 // gives the glyphs the whole run would, for a face none of whose substitutions or
 // positionings involves its space glyph: nothing then reaches across a space (the
 // words are shaped in their text, so the shaper still sees what surrounds them).
-// wordsApart() tells which faces those are; others are shaped a run at a time.
+// wordsApart() tells which faces those are; others are shaped a run at a time, and
+// so are the scripts written without spaces between words.
 //
 // Bounded: a few thousand words, and their glyphs, in storage made once; when it is
 // full it starts over. Nothing is allocated after that. Guarded by

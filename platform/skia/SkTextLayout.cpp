@@ -15,7 +15,9 @@ namespace {
 
 bool isControl(SkUnichar c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
+// Nothing below U+0300 is a mark: most text asks ICU nothing.
 bool isMark(SkUnichar c) {
+    if (c < 0x300) return false;
     int8_t type = u_charType(c);
     return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK ||
            type == U_COMBINING_SPACING_MARK;
@@ -24,6 +26,7 @@ bool isMark(SkUnichar c) {
 // Scripts a run keeps apart. Kana and Han share one, so a Japanese sentence is one run
 // and finds one face; spaces, punctuation, digits and marks join their neighbours.
 hb_script_t runScript(SkUnichar c) {
+    if (c < 0x80) return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ? HB_SCRIPT_LATIN : HB_SCRIPT_INVALID;
     hb_script_t script =
         hb_unicode_script(hb_unicode_funcs_get_default(), static_cast<hb_codepoint_t>(c));
     switch (script) {
@@ -431,7 +434,9 @@ void SkTextLayout::joinClusters() {
     for (uint32_t u = 1; u < fUnits; ++u) {
         if (fClusterAdvance[u] < 0) continue;
         SkUnichar previous = fChar[u - 1];
-        bool conjunct = u_getCombiningClass(previous) == 9 && u_isalpha(fChar[u]);
+        // A virama (combining class 9) lies far above U+0300.
+        bool conjunct =
+            previous >= 0x300 && u_getCombiningClass(previous) == 9 && u_isalpha(fChar[u]);
         if ((conjunct || isMark(fChar[u])) && fClusterAdvance[start] >= 0) {
             fClusterAdvance[start] += fClusterAdvance[u];
             fClusterAdvance[u] = -1;
