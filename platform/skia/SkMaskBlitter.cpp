@@ -613,13 +613,16 @@ using RowComposer = void (*)(uint8_t* row, const uint8_t* from, int first, int l
 template <typename Compose>
 inline void composeGlyphRows(Compose compose, uint8_t* row, const SkMaskLine::Band::Glyph* glyphs,
                              int count, int64_t y, int* first, int* last) {
+    int rowFirst = *first, rowLast = *last;
     for (int i = 0; i < count; ++i) {
         const SkMaskLine::Band::Glyph& g = glyphs[i];
         if (y < g.y0 || y >= g.y1) continue;
-        compose(row, g.coverage + (y - g.y0) * g.stride, g.first, g.last, *first, *last);
-        *first = std::min(*first, g.first);
-        *last = std::max(*last, g.last);
+        compose(row, g.coverage + (y - g.y0) * g.stride, g.first, g.last, rowFirst, rowLast);
+        rowFirst = std::min(rowFirst, g.first);
+        rowLast = std::max(rowLast, g.last);
     }
+    *first = rowFirst;
+    *last = rowLast;
 }
 
 #if defined(TVOUT_BLIT_AVX2)
@@ -627,13 +630,17 @@ __attribute__((target("avx2"))) void composeGlyphRowsAvx2(uint8_t* row,
                                                           const SkMaskLine::Band::Glyph* glyphs,
                                                           int count, int64_t y, int* first,
                                                           int* last) {
+    // In locals: stores into the row could otherwise be taken to change them.
+    int rowFirst = *first, rowLast = *last;
     for (int i = 0; i < count; ++i) {
         const SkMaskLine::Band::Glyph& g = glyphs[i];
         if (y < g.y0 || y >= g.y1) continue;
-        composeRowAvx2(row, g.coverage + (y - g.y0) * g.stride, g.first, g.last, *first, *last);
-        *first = std::min(*first, g.first);
-        *last = std::max(*last, g.last);
+        composeRowAvx2(row, g.coverage + (y - g.y0) * g.stride, g.first, g.last, rowFirst, rowLast);
+        rowFirst = std::min(rowFirst, g.first);
+        rowLast = std::max(rowLast, g.last);
     }
+    *first = rowFirst;
+    *last = rowLast;
 }
 #endif
 
