@@ -69,16 +69,24 @@ SkGlyphCache& SkGlyphCache::Get() {
 const SkGlyphMask& SkGlyphCache::find(const SkFace& face, int faceIndex, uint32_t glyph,
                                       uint32_t size26, bool antiAlias) {
     uint64_t key = keyOf(faceIndex, glyph, size26, antiAlias);
+    Recent& recent = fRecent[(key ^ (key >> 32) ^ (key >> 17)) % kRecent];
+    if (recent.key == key) return *recent.mask;
     auto it = fMasks.find(key);
-    if (it != fMasks.end()) return it->second;
+    if (it != fMasks.end()) {
+        recent = {key, &it->second};
+        return it->second;
+    }
     SkGlyphMask mask = rasterise(face.ft, glyph, size26, antiAlias);
     size_t bytes = static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height) + sizeof mask;
     if (fBytes + bytes > kBudgetBytes && fHolds == 0) clear();
     fBytes += bytes;
-    return fMasks.emplace(key, std::move(mask)).first->second;
+    const SkGlyphMask& kept = fMasks.emplace(key, std::move(mask)).first->second;
+    recent = {key, &kept};
+    return kept;
 }
 
 void SkGlyphCache::clear() {
+    for (Recent& r : fRecent) r = Recent();
     fMasks.clear();
     fBytes = 0;
 }

@@ -44,6 +44,15 @@ private:
     SkGlyphCache() = default;
 
     std::unordered_map<uint64_t, SkGlyphMask> fMasks;
+    // The masks found lately, by key: a line asks for the same few glyphs over and
+    // over, and a map lookup costs more than the rest of placing one. Emptied with
+    // the map (clear()); a map's elements do not move when it grows.
+    static const size_t kRecent = 256;
+    struct Recent {
+        uint64_t key = ~uint64_t(0);
+        const SkGlyphMask* mask = nullptr;
+    };
+    Recent fRecent[kRecent];
     size_t fBytes = 0;
     int fHolds = 0;
 };

@@ -556,13 +556,15 @@ void composeRowPortable(uint8_t* row, const uint8_t* from, int first, int last, 
 // nothing past the n bytes is read or written, and there is no byte-wise tail.
 __attribute__((target("avx2"))) inline void copyCoverage(uint8_t* to, const uint8_t* from, int n) {
     if (n >= 32) {
+        // A glyph row is mostly 32 to 64 bytes: two steps, the loop not entered.
         int x = 0;
-        for (; x + 32 <= n; x += 32)
+        for (; n - x > 64; x += 32)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x),
                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x)));
-        if (x < n)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + n - 32),
-                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + n - 32)));
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + n - 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + n - 32), b);
     } else if (n >= 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
