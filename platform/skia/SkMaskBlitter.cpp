@@ -507,6 +507,7 @@ struct SkMaskLine::Band {
     struct Glyph {
         const uint8_t* coverage;  // the glyph's first covered pixel in the line, row y0
         int64_t stride;
+        const uint8_t* end;  // one past the mask's last byte
         int64_t y0, y1;      // the rows it covers, in the bitmap
         int first, last;     // the columns it covers, in the row
     };
@@ -646,6 +647,83 @@ __attribute__((target("avx2"))) void composeGlyphRowsAvx2(uint8_t* row,
 }
 #endif
 
+#if defined(TVOUT_BLIT_AVX2)
+// A plain ink's eight pixels over the ground, from eight coverage bytes.
+__attribute__((target("avx2"))) inline __m256i inkEight(const uint8_t* coverage, __m256i channels,
+                                                       __m256i ground) {
+    const __m256i spreadWords =
+        _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4,
+                         8, 8, 8, 8, 12, 12, 12, 12);
+    const __m256i c = _mm256_shuffle_epi8(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(coverage))),
+        spreadWords);
+    return _mm256_or_si256(_mm256_and_si256(c, channels), ground);
+}
+
+// Row y of a line whose erase was put off, written straight from the glyphs' masks,
+// left to right: the ground up to each glyph, the glyph's ink, and the ground after
+// the last, with no row of coverage composed in between. Each piece is written in
+// whole steps of eight pixels; a step that runs on past its piece is written over by
+// the pieces after it, and one that starts before its piece's end goes back over
+// pixels of the same piece only. The bytes are those of composing, then
+// writeRowOnGround(). Possible where the glyphs reaching the row do not overlap and
+// come in order from left to right; false, with nothing written, where they do not.
+__attribute__((target("avx2"))) bool writeRowDirectAvx2(uint8_t* pixels, int64_t width,
+                                                        int64_t left,
+                                                        const SkMaskLine::Band::Glyph* glyphs,
+                                                        int count, int64_t y, uint32_t channelBits,
+                                                        uint32_t groundBits) {
+    int64_t cursor = 0;
+    for (int i = 0; i < count; ++i) {
+        const SkMaskLine::Band::Glyph& g = glyphs[i];
+        if (y < g.y0 || y >= g.y1) continue;
+        if (left + g.first < cursor) return false;
+        cursor = left + g.last;
+    }
+    const __m256i channels = _mm256_set1_epi32(static_cast<int>(channelBits));
+    const __m256i ground = _mm256_set1_epi32(static_cast<int>(groundBits));
+    auto at = [pixels](int64_t x) { return reinterpret_cast<__m256i*>(pixels + x * 4); };
+    auto inkPixel = [&](int64_t x, unsigned c) {
+        uint32_t v = (c * 0x01010101u & channelBits) | groundBits;
+        std::memcpy(pixels + x * 4, &v, 4);
+    };
+    cursor = 0;
+    for (int i = 0; i < count; ++i) {
+        const SkMaskLine::Band::Glyph& g = glyphs[i];
+        if (y < g.y0 || y >= g.y1) continue;
+        const int64_t x0 = left + g.first, x1 = left + g.last;
+        // The ground before the glyph; its last step may run on into the glyph.
+        for (int64_t x = cursor; x < x0; x += 8) {
+            if (x + 8 <= width) {
+                _mm256_storeu_si256(at(x), ground);
+            } else {
+                for (int64_t p = x; p < x0; ++p) std::memcpy(pixels + p * 4, &groundBits, 4);
+            }
+        }
+        const uint8_t* from = g.coverage + (y - g.y0) * g.stride;
+        const int64_t n = x1 - x0;
+        int64_t i8 = 0;
+        for (; i8 + 8 <= n; i8 += 8) _mm256_storeu_si256(at(x0 + i8), inkEight(from + i8, channels, ground));
+        if (i8 < n) {
+            if (n >= 8) {
+                _mm256_storeu_si256(at(x1 - 8), inkEight(from + n - 8, channels, ground));
+            } else if (g.end - from >= 8 && x0 + 8 <= width) {
+                // Runs on past the glyph: the pieces after it write those pixels again.
+                _mm256_storeu_si256(at(x0), inkEight(from, channels, ground));
+            } else {
+                for (int64_t p = 0; p < n; ++p) inkPixel(x0 + p, from[p]);
+            }
+        }
+        cursor = x1;
+    }
+    // The ground after the last glyph: whole steps, the rest a pixel at a time.
+    int64_t x = cursor;
+    for (; x + 8 <= width; x += 8) _mm256_storeu_si256(at(x), ground);
+    for (; x < width; ++x) std::memcpy(pixels + x * 4, &groundBits, 4);
+    return true;
+}
+#endif
+
 RowComposer rowComposer() {
 #if defined(TVOUT_BLIT_AVX2)
     if (blitPath().get() == VectorPath::kAvx2) return composeRowAvx2;
@@ -696,6 +774,7 @@ void SkMaskLine::add(const SkGlyphMask& mask, int64_t left, int64_t top) {
     Band::Glyph& g = fBand->glyphs[fBand->count++];
     g.coverage = mask.coverage.get() + (y0 - top) * mask.width + (x0 - left);
     g.stride = mask.width;
+    g.end = mask.coverage.get() + bytes;
     // The line's rows visit every glyph in turn, which no hardware prefetcher follows:
     // the mask is fetched now, while the rest of the line is laid out.
     for (const uint8_t* p = g.coverage; p < mask.coverage.get() + bytes; p += 64)
@@ -721,9 +800,26 @@ void SkMaskLine::flush() {
     uint8_t* row = fBand->row;
     const Band::Glyph* glyphs = fBand->glyphs;
     const int count = fBand->count;
+#if defined(TVOUT_BLIT_AVX2)
+    // A plain ink over an overlay's own ground whose erase was put off: rows are
+    // written straight from the masks where the glyphs allow it.
+    const unsigned a = fColor >> 24, r = (fColor >> 16) & 0xFF, gr = (fColor >> 8) & 0xFF,
+                   b = fColor & 0xFF;
+    auto plain = [](unsigned v) { return v == 0 || v == 255; };
+    auto full = [](unsigned v) { return v == 255 ? 0xFFu : 0u; };
+    const bool direct = fill && compose == composeRowAvx2 && a == 255 && plain(r) && plain(gr) &&
+                        plain(b) && (fill->value() == 0 || fill->value() == 0xFF000000u);
+    const uint32_t channels = 0xFF000000u | full(b) << 16 | full(gr) << 8 | full(r);
+#endif
     for (int64_t y = fTop; y < fBottom; ++y) {
         int first = Band::kColumns, last = 0;
 #if defined(TVOUT_BLIT_AVX2)
+        if (direct && fill->rowPending(static_cast<int>(y)) &&
+            writeRowDirectAvx2(pixelAt(fDst, 0, y), fDst.width(), fLeft, glyphs, count, y, channels,
+                               fill->value())) {
+            fill->rowWritten(static_cast<int>(y));
+            continue;
+        }
         if (compose == composeRowAvx2)
             composeGlyphRowsAvx2(row, glyphs, count, y, &first, &last);
         else
