@@ -107,6 +107,48 @@ void pairedWithClear(benchmark::State& state, android::TvoutInterface& tvout, Po
     state.counters["ratio"] = double(postTime.count()) / double(clearTime.count());
 }
 
+// Clears of the layer's own buffers and posts in turn, a few of each at a time, each
+// few timed together; the ratio of the two sums is the figure. Taken apart by minutes
+// (two benchmarks), the same floor and post on this busy machine came out anywhere
+// from 0.75 to 1.45 of each other; a few milliseconds apart, a slow spell falls on
+// both. Within a few, each clear or post finds its buffer as the one before it in
+// the sequence left it, as in a run of posts alone; only the first after a turn
+// finds what the other side left, and that goes both ways.
+template <typename Post>
+void besideLayerClear(benchmark::State& state, const LayerBuffers& buffers, Post&& post) {
+    using Clock = std::chrono::steady_clock;
+    if (buffers.bits.empty()) {
+        state.SkipWithError("the layer handed out no buffer");
+        return;
+    }
+    const int kEach = 4;
+    size_t cleared = 0, posted = 0;
+    Clock::duration clearTime{}, postTime{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        for (int k = 0; k < kEach; ++k) {
+            void* bits = buffers.bits[cleared++ % buffers.bits.size()];
+            std::memset(bits, 0, buffers.bytes);
+            benchmark::DoNotOptimize(bits);
+            benchmark::ClobberMemory();
+        }
+        const Clock::time_point middle = Clock::now();
+        for (int k = 0; k < kEach; ++k) {
+            if (post(posted++) != 1) {
+                state.SkipWithError("the post was refused");
+                return;
+            }
+        }
+        const Clock::time_point end = Clock::now();
+        clearTime += middle - start;
+        postTime += end - middle;
+    }
+    const double calls = double(state.iterations()) * kEach;
+    state.counters["clear_us"] = std::chrono::duration<double, std::micro>(clearTime).count() / calls;
+    state.counters["post_us"] = std::chrono::duration<double, std::micro>(postTime).count() / calls;
+    state.counters["ratio"] = double(postTime.count()) / double(clearTime.count());
+}
+
 const std::vector<std::string>& subtitleTexts() {
     static const std::vector<std::string> texts = tvout::bench::twoLineTexts(kTexts, 6);
     return texts;
@@ -174,6 +216,29 @@ void BM_SubtitleBlank(benchmark::State& state) {
             break;
         }
     }
+}
+
+// range(0): the script of the texts.
+void BM_SubtitleBesideClear(benchmark::State& state) {
+    android::TvoutInterface tvout;
+    tvout.TvoutSetSubtitleStatus(true);
+    const LayerBuffers buffers = tvout::bench::overlayBuffers(tvout);
+    const std::vector<std::string>& texts = subtitleTexts(Script(state.range(0)));
+    auto post = [&](size_t i) {
+        return tvout.TvoutPostSubtitle(texts[i % texts.size()].c_str(), kSubtitleStep);
+    };
+    for (size_t i = 0; i < texts.size(); ++i) post(i);
+    besideLayerClear(state, buffers, post);
+}
+
+void BM_SuspendBesideClear(benchmark::State& state) {
+    android::TvoutInterface tvout;
+    tvout.TvoutSetSuspendStatus(true);
+    const LayerBuffers buffers = tvout::bench::overlayBuffers(tvout);
+    const std::vector<std::string>& texts = suspendTexts();
+    auto post = [&](size_t i) { return tvout.TvoutPostSuspend(texts[i % texts.size()].c_str()); };
+    for (size_t i = 0; i < texts.size(); ++i) post(i);
+    besideLayerClear(state, buffers, post);
 }
 
 void BM_SubtitlePaired(benchmark::State& state) {
@@ -288,6 +353,25 @@ BENCHMARK(BM_SubtitleWarm)
 BENCHMARK(BM_SubtitleWarm)
     ->Name("TvoutPostSubtitle/warm-japanese")
     ->Arg(int(Script::kJapanese))
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_SubtitleBesideClear)
+    ->Name("TvoutPostSubtitle/warm-beside-clear")
+    ->Arg(int(Script::kLatin))
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_SubtitleBesideClear)
+    ->Name("TvoutPostSubtitle/warm-arabic-beside-clear")
+    ->Arg(int(Script::kArabic))
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_SubtitleBesideClear)
+    ->Name("TvoutPostSubtitle/warm-japanese-beside-clear")
+    ->Arg(int(Script::kJapanese))
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_SuspendBesideClear)
+    ->Name("TvoutPostSuspend/warm-beside-clear")
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(0.1);
 BENCHMARK(BM_SubtitlePaired)
