@@ -666,19 +666,26 @@ __attribute__((target("avx2"))) inline __m256i inkEight(const uint8_t* coverage,
 // whole steps of eight pixels; a step that runs on past its piece is written over by
 // the pieces after it, and one that starts before its piece's end goes back over
 // pixels of the same piece only. The bytes are those of composing, then
-// writeRowOnGround(). Possible where the glyphs reaching the row do not overlap and
-// come in order from left to right; false, with nothing written, where they do not.
+// writeRowOnGround(). Possible where the glyphs reaching the row come in order from
+// left to right and each overlaps at most the one before it; false, with nothing
+// written, where they do not.
 __attribute__((target("avx2"))) bool writeRowDirectAvx2(uint8_t* pixels, int64_t width,
                                                         int64_t left,
                                                         const SkMaskLine::Band::Glyph* glyphs,
                                                         int count, int64_t y, uint32_t channelBits,
                                                         uint32_t groundBits) {
-    int64_t cursor = 0;
+    // A glyph may overlap the one before it, as joined letters do, but no other, and
+    // must not end before it.
+    int64_t cursor = 0, previousStart = 0, beforePrevious = 0;
     for (int i = 0; i < count; ++i) {
         const SkMaskLine::Band::Glyph& g = glyphs[i];
         if (y < g.y0 || y >= g.y1) continue;
-        if (left + g.first < cursor) return false;
-        cursor = left + g.last;
+        const int64_t x0 = left + g.first, x1 = left + g.last;
+        if (x0 < cursor && (x0 < previousStart || x0 < beforePrevious || x1 < cursor))
+            return false;
+        beforePrevious = cursor;
+        previousStart = x0;
+        cursor = x1;
     }
     const __m256i channels = _mm256_set1_epi32(static_cast<int>(channelBits));
     const __m256i ground = _mm256_set1_epi32(static_cast<int>(groundBits));
@@ -688,6 +695,7 @@ __attribute__((target("avx2"))) bool writeRowDirectAvx2(uint8_t* pixels, int64_t
         std::memcpy(pixels + x * 4, &v, 4);
     };
     cursor = 0;
+    const uint8_t* previous = nullptr;  // the row of the glyph before, from previousStart
     for (int i = 0; i < count; ++i) {
         const SkMaskLine::Band::Glyph& g = glyphs[i];
         if (y < g.y0 || y >= g.y1) continue;
@@ -714,6 +722,12 @@ __attribute__((target("avx2"))) bool writeRowDirectAvx2(uint8_t* pixels, int64_t
                 for (int64_t p = 0; p < n; ++p) inkPixel(x0 + p, from[p]);
             }
         }
+        // Where it overlaps the glyph before, the two coverages unite, as composing
+        // them would.
+        for (int64_t p = x0; p < cursor; ++p)
+            inkPixel(p, unite(previous[p - previousStart], from[p - x0]));
+        previous = from;
+        previousStart = x0;
         cursor = x1;
     }
     // The ground after the last glyph: whole steps, the rest a pixel at a time.
