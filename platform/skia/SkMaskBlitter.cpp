@@ -516,6 +516,10 @@ struct SkMaskLine::Band {
     int count = 0;
     size_t bytes = 0;
     Glyph glyphs[kGlyphs];
+    // Rows are blended in bands reached by the same glyphs, each band with a list
+    // of just those: most of a line's rows pass over most of its glyphs.
+    Glyph reaching[kGlyphs];
+    int64_t bounds[2 * kGlyphs + 2];
     uint8_t row[kColumns] = {};
 };
 
@@ -812,8 +816,6 @@ void SkMaskLine::flush() {
     // Rows whose erase was put off are written whole, ground and ink at once.
     tvout::host::DeferredFill* fill = SkBitmapPixels::pending(fDst);
     uint8_t* row = fBand->row;
-    const Band::Glyph* glyphs = fBand->glyphs;
-    const int count = fBand->count;
 #if defined(TVOUT_BLIT_AVX2)
     // A plain ink over an overlay's own ground whose erase was put off: rows are
     // written straight from the masks where the glyphs allow it.
@@ -825,7 +827,24 @@ void SkMaskLine::flush() {
                         plain(b) && (fill->value() == 0 || fill->value() == 0xFF000000u);
     const uint32_t channels = 0xFF000000u | full(b) << 16 | full(gr) << 8 | full(r);
 #endif
-    for (int64_t y = fTop; y < fBottom; ++y) {
+    int64_t* bounds = fBand->bounds;
+    int edges = 0;
+    bounds[edges++] = fTop;
+    bounds[edges++] = fBottom;
+    for (int i = 0; i < fBand->count; ++i) {
+        bounds[edges++] = fBand->glyphs[i].y0;
+        bounds[edges++] = fBand->glyphs[i].y1;
+    }
+    std::sort(bounds, bounds + edges);
+    edges = static_cast<int>(std::unique(bounds, bounds + edges) - bounds);
+    for (int band = 0; band + 1 < edges; ++band) {
+    int count = 0;
+    for (int i = 0; i < fBand->count; ++i)
+        if (fBand->glyphs[i].y0 <= bounds[band] && fBand->glyphs[i].y1 >= bounds[band + 1])
+            fBand->reaching[count++] = fBand->glyphs[i];
+    if (count == 0) continue;
+    const Band::Glyph* glyphs = fBand->reaching;
+    for (int64_t y = bounds[band]; y < bounds[band + 1]; ++y) {
         int first = Band::kColumns, last = 0;
 #if defined(TVOUT_BLIT_AVX2)
         if (direct && fill->rowPending(static_cast<int>(y)) &&
@@ -851,6 +870,7 @@ void SkMaskLine::flush() {
             blendRow(pixelAt(fDst, fLeft + first, y), coverage, last - first, fColor);
         }
         std::memset(coverage, 0, static_cast<size_t>(last - first));
+    }
     }
     fBand->count = 0;
     fBand->bytes = 0;
