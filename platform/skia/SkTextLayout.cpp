@@ -217,7 +217,11 @@ size_t SkTextLayout::layOutAnew(const char text[], size_t length, int paragraphL
     UBiDiLevel level = static_cast<UBiDiLevel>(paragraphLevel & 1);
     UErrorCode error = U_ZERO_ERROR;
     const UBiDiLevel* levels = nullptr;
-    if (fBidi) {
+    // Nothing below U+0590 is right to left or a directional control: such a text in
+    // a left-to-right paragraph is all at level 0, without asking ICU.
+    bool simple = level == 0;
+    for (uint32_t u = 0; simple && u < fUnits; ++u) simple = fText[u] < 0x0590;
+    if (fBidi && !simple) {
         ubidi_setPara(fBidi, fText.data(), static_cast<int32_t>(fUnits), level, nullptr, &error);
         if (U_SUCCESS(error)) levels = ubidi_getLevels(fBidi, &error);
     }
