@@ -228,6 +228,10 @@ void BM_SubtitleBesideClear(benchmark::State& state) {
         return tvout.TvoutPostSubtitle(texts[i % texts.size()].c_str(), kSubtitleStep);
     };
     for (size_t i = 0; i < texts.size(); ++i) post(i);
+    if (!layerHasText("TvoutSubtitle", 0)) {
+        state.SkipWithError("no text on the subtitle layer");
+        return;
+    }
     besideLayerClear(state, buffers, post);
 }
 
@@ -238,6 +242,10 @@ void BM_SuspendBesideClear(benchmark::State& state) {
     const std::vector<std::string>& texts = suspendTexts();
     auto post = [&](size_t i) { return tvout.TvoutPostSuspend(texts[i % texts.size()].c_str()); };
     for (size_t i = 0; i < texts.size(); ++i) post(i);
+    if (!layerHasText("TvoutSuspend", 0xFF000000u)) {
+        state.SkipWithError("no text on the suspend layer");
+        return;
+    }
     besideLayerClear(state, buffers, post);
 }
 
