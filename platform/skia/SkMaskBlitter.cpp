@@ -434,7 +434,6 @@ void fillGround(uint8_t* pixel, int64_t count, uint32_t ground) {
 // The row is written once, while it is in the cache, instead of erased and read back.
 void writeRowOnGround(uint8_t* row, int64_t width, int64_t from, const uint8_t* coverage,
                       int64_t span, SkColor color, uint32_t ground, RowBlender blendRow) {
-    int64_t done = 0;
 #if defined(TVOUT_BLIT_AVX2)
     const unsigned a = color >> 24, r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF,
                    b = color & 0xFF;
@@ -444,7 +443,7 @@ void writeRowOnGround(uint8_t* row, int64_t width, int64_t from, const uint8_t* 
         auto full = [](unsigned v) { return v == 255 ? 0xFFu : 0u; };
         const uint32_t channels = 0xFF000000u | full(b) << 16 | full(g) << 8 | full(r);
         fillGroundAvx2(row, from, ground);
-        done = channels == 0xFFFFFFFFu
+        const int64_t done = channels == 0xFFFFFFFFu
                    ? inkOnGroundAvx2<true>(row + from * 4, coverage, span, channels, ground)
                    : inkOnGroundAvx2<false>(row + from * 4, coverage, span, channels, ground);
         fillGroundAvx2(row + (from + done) * 4, width - from - done, ground);
