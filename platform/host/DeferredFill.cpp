@@ -87,13 +87,10 @@ bool hasPixels(const void* pixels, int width, int height) {
     return pixels && width > 0 && height > 0;
 }
 
+// android_memset32 takes a value of equal bytes to memset itself. A fill's rows are
+// 4-aligned: deferFill() takes no other.
 void fill(uint8_t* at, size_t bytes, uint32_t value) {
-    uint8_t b[4];
-    std::memcpy(b, &value, 4);
-    if (b[0] == b[1] && b[1] == b[2] && b[2] == b[3])
-        std::memset(at, b[0], bytes);
-    else
-        android_memset32(reinterpret_cast<uint32_t*>(at), value, bytes);
+    android_memset32(reinterpret_cast<uint32_t*>(at), value, bytes);
 }
 
 }  // namespace

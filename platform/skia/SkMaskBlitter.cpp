@@ -418,16 +418,6 @@ uint8_t* pixelAt(const SkBitmap& bitmap, int64_t x, int64_t y) {
     return SkBitmapPixels::at(bitmap, x, y);
 }
 
-// Fills `count` pixels with the ground's bytes (`ground`, in memory order).
-void fillGround(uint8_t* pixel, int64_t count, uint32_t ground) {
-    if (count <= 0) return;
-    uint8_t b[4];
-    std::memcpy(b, &ground, 4);
-    if (b[0] == b[1] && b[1] == b[2] && b[2] == b[3])
-        std::memset(pixel, b[0], static_cast<size_t>(count) * 4);
-    else
-        android_memset32(reinterpret_cast<uint32_t*>(pixel), ground, static_cast<size_t>(count) * 4);
-}
 
 // A whole row whose erase to `ground` was put off, with the coverage of pixels
 // [from, from + span) blended over it: the bytes an erase, then blendRow(), leave.
@@ -451,7 +441,7 @@ void writeRowOnGround(uint8_t* row, int64_t width, int64_t from, const uint8_t* 
         return;
     }
 #endif
-    fillGround(row, width, ground);
+    android_memset32(reinterpret_cast<uint32_t*>(row), ground, static_cast<size_t>(width) * 4);
     blendRow(row + from * 4, coverage, span, color);
 }
 
@@ -792,10 +782,6 @@ void SkMaskLine::add(const SkGlyphMask& mask, int64_t left, int64_t top) {
     g.coverage = mask.coverage.get() + (y0 - top) * mask.width + (x0 - left);
     g.stride = mask.width;
     g.end = mask.coverage.get() + bytes;
-    // The line's rows visit every glyph in turn, which no hardware prefetcher follows:
-    // the mask is fetched now, while the rest of the line is laid out.
-    for (const uint8_t* p = g.coverage; p < mask.coverage.get() + bytes; p += 64)
-        __builtin_prefetch(p);
     g.y0 = y0;
     g.y1 = y1;
     g.first = static_cast<int>(x0 - fLeft);

@@ -130,6 +130,9 @@ bool SkShapeCache::wordsApart(int face, hb_font_t* font, uint32_t script, bool r
     }
     for (const Storage::Apart& a : s.apart)
         if (a.face == face && a.script == script && a.rightToLeft == rightToLeft) return a.apart;
+    // Past the list's room (hundreds of faces and scripts) nothing more is worked out,
+    // and each further run of those is shaped whole.
+    if (s.apart.size() >= kMostApart) return false;
     hb_face_t* hbFace = hb_font_get_face(font);
     hb_codepoint_t space = 0;
     bool apart = hb_font_get_nominal_glyph(font, ' ', &space);
@@ -146,10 +149,8 @@ bool SkShapeCache::wordsApart(int face, hb_font_t* font, uint32_t script, bool r
         props.language = hb_language_get_default();
         apart = noLookupTouches(hbFace, props, space);
     }
-    // Past the list's room (hundreds of faces and scripts) nothing more is kept, and
-    // each further run of those is shaped whole.
-    if (s.apart.size() < kMostApart) s.apart.push_back({face, script, rightToLeft, apart});
-    return apart && s.apart.size() < kMostApart;
+    s.apart.push_back({face, script, rightToLeft, apart});
+    return apart;
 }
 
 const SkShapeCache::Glyph* SkShapeCache::find(const Props& props, const char16_t* units,

@@ -334,6 +334,16 @@ void SkTextLayout::addGlyph(uint32_t glyph, uint32_t cluster, int32_t xAdvance, 
     fGlyphs.push_back(g);
 }
 
+// Every glyph the shaping buffer holds.
+void SkTextLayout::addShaped(const SkTextRun& run, float em) {
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(fBuffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(fBuffer, nullptr);
+    for (unsigned i = 0; i < count; ++i)
+        addGlyph(infos[i].codepoint, infos[i].cluster, positions[i].x_advance,
+                 positions[i].x_offset, positions[i].y_offset, run, em);
+}
+
 // Units [start, end) of the text into the shaping buffer, shaped in the run's face
 // and direction; `script` as the shaper guesses it for the whole run (invalid: the
 // shaper guesses from these units).
@@ -373,12 +383,7 @@ void SkTextLayout::shapeRun(SkTextRun& run, bool paragraphStart, bool paragraphE
     SkShapeCache& cache = SkShapeCache::Get();
     if (!cache.wordsApart(run.face, font, static_cast<uint32_t>(script), rightToLeft)) {
         shapeUnits(font, run, run.start, run.end, textStart, textEnd, HB_SCRIPT_INVALID);
-        unsigned count = 0;
-        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(fBuffer, &count);
-        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(fBuffer, nullptr);
-        for (unsigned i = 0; i < count; ++i)
-            addGlyph(infos[i].codepoint, infos[i].cluster, positions[i].x_advance,
-                     positions[i].x_offset, positions[i].y_offset, run, em);
+        addShaped(run, em);
         run.glyphEnd = static_cast<uint32_t>(fGlyphs.size());
         return;
     }
@@ -398,9 +403,7 @@ void SkTextLayout::shapeRun(SkTextRun& run, bool paragraphStart, bool paragraphE
             const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(fBuffer, nullptr);
             glyphs = cache.keep(props, units, end - start, start, infos, positions, shaped);
             if (!glyphs) {
-                for (unsigned i = 0; i < shaped; ++i)
-                    addGlyph(infos[i].codepoint, infos[i].cluster, positions[i].x_advance,
-                             positions[i].x_offset, positions[i].y_offset, run, em);
+                addShaped(run, em);
                 return;
             }
             count = shaped;

@@ -124,6 +124,7 @@ private:
     void shapeRun(SkTextRun& run, bool paragraphStart, bool paragraphEnd);
     void shapeUnits(hb_font_t* font, const SkTextRun& run, uint32_t start, uint32_t end,
                     bool textStart, bool textEnd, uint32_t script);
+    void addShaped(const SkTextRun& run, float em);
     void addGlyph(uint32_t glyph, uint32_t cluster, int32_t xAdvance, int32_t xOffset,
                   int32_t yOffset, const SkTextRun& run, float em);
     void joinClusters();
