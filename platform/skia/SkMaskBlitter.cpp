@@ -509,7 +509,11 @@ struct SkMaskLine::Band {
     // of just those: most of a line's rows pass over most of its glyphs.
     Glyph reaching[kGlyphs];
     int64_t bounds[2 * kGlyphs + 2];
-    uint8_t row[kColumns] = {};
+    // The line's row of coverage, with room of nothing either side: a step of eight
+    // may start before the row's first column or run on past its last.
+    static const int kRowMargin = 64;
+    uint8_t rowSpace[kRowMargin + kColumns + kRowMargin] = {};
+    uint8_t* row = rowSpace + kRowMargin;
 };
 
 namespace {
@@ -622,16 +626,37 @@ inline void composeGlyphRows(Compose compose, uint8_t* row, const SkMaskLine::Ba
 }
 
 #if defined(TVOUT_BLIT_AVX2)
+// The glyphs reach every row of the band they are listed for: no row is tested.
 __attribute__((target("avx2"))) void composeGlyphRowsAvx2(uint8_t* row,
                                                           const SkMaskLine::Band::Glyph* glyphs,
                                                           int count, int64_t y, int* first,
                                                           int* last) {
+    const __m256i lanes = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                           16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                                           30, 31);
+    const __m256i thirtyTwo = _mm256_set1_epi8(32);
     // In locals: stores into the row could otherwise be taken to change them.
     int rowFirst = *first, rowLast = *last;
     for (int i = 0; i < count; ++i) {
         const SkMaskLine::Band::Glyph& g = glyphs[i];
-        if (y < g.y0 || y >= g.y1) continue;
-        composeRowAvx2(row, g.coverage + (y - g.y0) * g.stride, g.first, g.last, rowFirst, rowLast);
+        const uint8_t* from = g.coverage + (y - g.y0) * g.stride;
+        const int n = g.last - g.first;
+        if (g.first >= rowLast && n <= 64 && g.end - from >= 64) {
+            // Right of all the row holds: 64 bytes stored whatever the width, those
+            // past the glyph as nothing (the row holds nothing there), with no
+            // branch on the width to mispredict. The row has room for them.
+            const __m256i keep = _mm256_set1_epi8(static_cast<char>(n));
+            const __m256i a = _mm256_and_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)),
+                _mm256_cmpgt_epi8(keep, lanes));
+            const __m256i b = _mm256_and_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32)),
+                _mm256_cmpgt_epi8(keep, _mm256_add_epi8(lanes, thirtyTwo)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + g.first), a);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + g.first + 32), b);
+        } else {
+            composeRowAvx2(row, from, g.first, g.last, rowFirst, rowLast);
+        }
         rowFirst = std::min(rowFirst, g.first);
         rowLast = std::max(rowLast, g.last);
     }
@@ -641,93 +666,57 @@ __attribute__((target("avx2"))) void composeGlyphRowsAvx2(uint8_t* row,
 #endif
 
 #if defined(TVOUT_BLIT_AVX2)
-// A plain ink's eight pixels over the ground, from eight coverage bytes.
-__attribute__((target("avx2"))) inline __m256i inkEight(const uint8_t* coverage, __m256i channels,
-                                                       __m256i ground) {
-    const __m256i spreadWords =
-        _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4,
-                         8, 8, 8, 8, 12, 12, 12, 12);
-    const __m256i c = _mm256_shuffle_epi8(
-        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(coverage))),
-        spreadWords);
-    return _mm256_or_si256(_mm256_and_si256(c, channels), ground);
-}
-
-// Row y of a line whose erase was put off, written straight from the glyphs' masks,
-// left to right: the ground up to each glyph, the glyph's ink, and the ground after
-// the last, with no row of coverage composed in between. Each piece is written in
-// whole steps of eight pixels; a step that runs on past its piece is written over by
-// the pieces after it, and one that starts before its piece's end goes back over
-// pixels of the same piece only. The bytes are those of composing, then
-// writeRowOnGround(). Possible where the glyphs reaching the row come in order from
-// left to right and each overlaps at most the one before it; false, with nothing
-// written, where they do not.
-__attribute__((target("avx2"))) bool writeRowDirectAvx2(uint8_t* pixels, int64_t width,
-                                                        int64_t left,
-                                                        const SkMaskLine::Band::Glyph* glyphs,
-                                                        int count, int64_t y, uint32_t channelBits,
-                                                        uint32_t groundBits) {
-    // A glyph may overlap the one before it, as joined letters do, but no other, and
-    // must not end before it.
-    int64_t cursor = 0, previousStart = 0, beforePrevious = 0;
-    for (int i = 0; i < count; ++i) {
-        const SkMaskLine::Band::Glyph& g = glyphs[i];
-        if (y < g.y0 || y >= g.y1) continue;
-        const int64_t x0 = left + g.first, x1 = left + g.last;
-        if (x0 < cursor && (x0 < previousStart || x0 < beforePrevious || x1 < cursor))
-            return false;
-        beforePrevious = cursor;
-        previousStart = x0;
-        cursor = x1;
-    }
+// A row whose erase was put off, written whole from the line's composed coverage
+// (`row`, column 0 at bitmap column `left`, nothing outside [first, last)) in a
+// plain ink over the ground: eight pixels a step, each step on a 32-byte boundary
+// of the row's memory, so that no store straddles two cache lines; a step the row's
+// ends cut short is written a pixel at a time. The row's margins are read as nothing.
+__attribute__((target("avx2"))) void writeComposedRowAvx2(uint8_t* pixels, int64_t width,
+                                                          int64_t left, const uint8_t* row,
+                                                          int first, int last,
+                                                          uint32_t channelBits,
+                                                          uint32_t groundBits) {
     const __m256i channels = _mm256_set1_epi32(static_cast<int>(channelBits));
     const __m256i ground = _mm256_set1_epi32(static_cast<int>(groundBits));
-    auto at = [pixels](int64_t x) { return reinterpret_cast<__m256i*>(pixels + x * 4); };
-    auto inkPixel = [&](int64_t x, unsigned c) {
-        uint32_t v = (c * 0x01010101u & channelBits) | groundBits;
+    const int64_t a = left + first, b = left + last;
+    auto store = [pixels](int64_t x, __m256i v) __attribute__((target("avx2"))) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(pixels + x * 4), v);
+    };
+    auto pixel = [&](int64_t x) {
+        const uint32_t c = x >= a && x < b ? row[x - left] : 0u;
+        const uint32_t v = (c * 0x01010101u & channelBits) | groundBits;
         std::memcpy(pixels + x * 4, &v, 4);
     };
-    cursor = 0;
-    const uint8_t* previous = nullptr;  // the row of the glyph before, from previousStart
-    for (int i = 0; i < count; ++i) {
-        const SkMaskLine::Band::Glyph& g = glyphs[i];
-        if (y < g.y0 || y >= g.y1) continue;
-        const int64_t x0 = left + g.first, x1 = left + g.last;
-        // The ground before the glyph; its last step may run on into the glyph.
-        for (int64_t x = cursor; x < x0; x += 8) {
-            if (x + 8 <= width) {
-                _mm256_storeu_si256(at(x), ground);
-            } else {
-                for (int64_t p = x; p < x0; ++p) std::memcpy(pixels + p * 4, &groundBits, 4);
-            }
-        }
-        const uint8_t* from = g.coverage + (y - g.y0) * g.stride;
-        const int64_t n = x1 - x0;
-        int64_t i8 = 0;
-        for (; i8 + 8 <= n; i8 += 8) _mm256_storeu_si256(at(x0 + i8), inkEight(from + i8, channels, ground));
-        if (i8 < n) {
-            if (n >= 8) {
-                _mm256_storeu_si256(at(x1 - 8), inkEight(from + n - 8, channels, ground));
-            } else if (g.end - from >= 8 && x0 + 8 <= width) {
-                // Runs on past the glyph: the pieces after it write those pixels again.
-                _mm256_storeu_si256(at(x0), inkEight(from, channels, ground));
-            } else {
-                for (int64_t p = 0; p < n; ++p) inkPixel(x0 + p, from[p]);
-            }
-        }
-        // Where it overlaps the glyph before, the two coverages unite, as composing
-        // them would.
-        for (int64_t p = x0; p < cursor; ++p)
-            inkPixel(p, unite(previous[p - previousStart], from[p - x0]));
-        previous = from;
-        previousStart = x0;
-        cursor = x1;
+    const int64_t skew =
+        static_cast<int64_t>((32 - (reinterpret_cast<uintptr_t>(pixels) & 31)) & 31) / 4;
+    int64_t x = std::min(skew, width);
+    for (int64_t p = 0; p < x; ++p) pixel(p);
+    for (; x + 8 <= a && x + 8 <= width; x += 8) store(x, ground);
+    // Sixteen coverage bytes in both halves of a vector, each spread over its pixel's
+    // four bytes by a shuffle within the halves: two steps of eight pixels a load.
+    // White, the overlays' ink, has every channel.
+    const __m256i low = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4,
+                                         5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+    const __m256i high = _mm256_add_epi8(low, _mm256_set1_epi8(8));
+    const bool everyChannel = channelBits == 0xFFFFFFFFu;
+    auto ink = [&](__m256i c) __attribute__((target("avx2"))) {
+        return _mm256_or_si256(everyChannel ? c : _mm256_and_si256(c, channels), ground);
+    };
+    auto sixteen = [&](int64_t at) __attribute__((target("avx2"))) {
+        return _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + (at - left))));
+    };
+    for (; x < b && x + 16 <= width; x += 16) {
+        const __m256i c = sixteen(x);
+        store(x, ink(_mm256_shuffle_epi8(c, low)));
+        store(x + 8, ink(_mm256_shuffle_epi8(c, high)));
     }
-    // The ground after the last glyph: whole steps, the rest a pixel at a time.
-    int64_t x = cursor;
-    for (; x + 8 <= width; x += 8) _mm256_storeu_si256(at(x), ground);
-    for (; x < width; ++x) std::memcpy(pixels + x * 4, &groundBits, 4);
-    return true;
+    if (x < b && x + 8 <= width) {
+        store(x, ink(_mm256_shuffle_epi8(sixteen(x), low)));
+        x += 8;
+    }
+    for (; x + 8 <= width; x += 8) store(x, ground);
+    for (; x < width; ++x) pixel(x);
 }
 #endif
 
@@ -802,8 +791,8 @@ void SkMaskLine::flush() {
     tvout::host::DeferredFill* fill = SkBitmapPixels::pending(fDst);
     uint8_t* row = fBand->row;
 #if defined(TVOUT_BLIT_AVX2)
-    // A plain ink over an overlay's own ground whose erase was put off: rows are
-    // written straight from the masks where the glyphs allow it.
+    // A plain ink over an overlay's own ground whose erase was put off: each row is
+    // composed, then written whole in aligned steps.
     const unsigned a = fColor >> 24, r = (fColor >> 16) & 0xFF, gr = (fColor >> 8) & 0xFF,
                    b = fColor & 0xFF;
     auto plain = [](unsigned v) { return v == 0 || v == 255; };
@@ -832,10 +821,12 @@ void SkMaskLine::flush() {
     for (int64_t y = bounds[band]; y < bounds[band + 1]; ++y) {
         int first = Band::kColumns, last = 0;
 #if defined(TVOUT_BLIT_AVX2)
-        if (direct && fill->rowPending(static_cast<int>(y)) &&
-            writeRowDirectAvx2(pixelAt(fDst, 0, y), fDst.width(), fLeft, glyphs, count, y, channels,
-                               fill->value())) {
+        if (direct && fill->rowPending(static_cast<int>(y))) {
+            composeGlyphRowsAvx2(row, glyphs, count, y, &first, &last);
+            writeComposedRowAvx2(pixelAt(fDst, 0, y), fDst.width(), fLeft, row, first, last,
+                                 channels, fill->value());
             fill->rowWritten(static_cast<int>(y));
+            if (first < last) std::memset(row + first, 0, static_cast<size_t>(last - first));
             continue;
         }
         if (compose == composeRowAvx2)

@@ -1,6 +1,7 @@
 #include "surfaceflinger/Surface.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -34,11 +35,13 @@ status_t lockNext(composer::Queue& q, Surface::SurfaceInfo* info) {
 
     composer::Buffer& b = q.buffers[q.next];
     if (!b.bytes || b.w != w || b.h != h) {
-        b.bytes.reset(new (std::nothrow) uint8_t[pixels * 4]());
+        b.bytes.reset(static_cast<uint8_t*>(::operator new[](
+            pixels * 4, std::align_val_t(composer::kBufferAlign), std::nothrow)));
         if (!b.bytes) {
             b.w = b.h = b.stride = 0;
             return NO_MEMORY;
         }
+        std::memset(b.bytes.get(), 0, pixels * 4);
         b.w = w;
         b.h = h;
         b.stride = stride;

@@ -220,9 +220,16 @@ TEST_F(GfxDeferredEraseTest, TextOnAPutOffEraseGivesTheBytesOfAnEraseAtOnce) {
     const int kHeight = 40;
     // Strides 64 (rows that follow each other: the rest is filled in runs), 96 and
     // 4160 (rows padded). The widest is wider than a line's band, so a line across it
-    // is blended in two pieces, the second starting past column 0.
-    for (int width : {64, 75, 4133}) {
-        Control control = create("Text", width, kHeight);
+    // is blended in two pieces, the second starting past column 0. A bitmap may also
+    // start a few pixels into the buffer, its rows then off the boundaries rows are
+    // written on, and end before the stride.
+    struct Shape {
+        int width, skew;
+    };
+    for (const Shape shape : {Shape{64, 0}, Shape{75, 0}, Shape{4133, 0}, Shape{75, 3}}) {
+        const int width = shape.width - shape.skew;
+        const size_t offset = size_t(shape.skew) * 4;
+        Control control = create("Text", shape.width, kHeight);
         ASSERT_TRUE(control);
         SurfaceRef surface = control->getSurface();
         std::vector<uint8_t> eager;  // the same pixels, erased at once
@@ -240,16 +247,18 @@ TEST_F(GfxDeferredEraseTest, TextOnAPutOffEraseGivesTheBytesOfAnEraseAtOnce) {
                 for (SkColor ink : kInks) {
                     for (host::VectorPath path : host::blitPaths()) {
                         SCOPED_TRACE(::testing::Message()
-                                     << width << " wide, " << layout.name << ", " << ground.name
+                                     << width << " wide, " << shape.skew << " in, "
+                                     << layout.name << ", " << ground.name
                                      << ", ink " << std::hex << ink << ", "
                                      << host::vectorPathName(path));
                         ASSERT_TRUE(host::useBlitPath(path));
                         Locked locked;
                         ASSERT_TRUE(lockGuarded(surface, &locked));
                         eager.assign(locked.bytes(), kGuard);
-                        const SkBitmap layer = locked.bitmap();
-                        const SkBitmap plain =
-                            bitmapOver(eager.data(), width, kHeight, locked.rowBytes());
+                        const SkBitmap layer = bitmapOver(locked.bits() + offset, width,
+                                                          kHeight, locked.rowBytes());
+                        const SkBitmap plain = bitmapOver(eager.data() + offset, width, kHeight,
+                                                          locked.rowBytes());
 
                         erase(layer, ground);
                         ASSERT_TRUE(AllGuard(locked.bits(), locked.bytes())) << "not put off";
@@ -261,8 +270,8 @@ TEST_F(GfxDeferredEraseTest, TextOnAPutOffEraseGivesTheBytesOfAnEraseAtOnce) {
                         ASSERT_EQ(NO_ERROR, surface->unlockAndPost());
 
                         EXPECT_TRUE(SameBytes(locked.bits(), eager, width, locked.rowBytes()));
-                        EXPECT_TRUE(OnlyPixelsWritten(locked.bits(), locked.bytes(), 0, width,
-                                                      kHeight, locked.rowBytes()));
+                        EXPECT_TRUE(OnlyPixelsWritten(locked.bits(), locked.bytes(), offset,
+                                                      width, kHeight, locked.rowBytes()));
                     }
                 }
             }
