@@ -627,10 +627,14 @@ inline void composeGlyphRows(Compose compose, uint8_t* row, const SkMaskLine::Ba
 
 #if defined(TVOUT_BLIT_AVX2)
 // The glyphs reach every row of the band they are listed for: no row is tested.
-__attribute__((target("avx2"))) void composeGlyphRowsAvx2(uint8_t* row,
+// True where each glyph's bytes were stored whole, none united with another's: the
+// next row of the same glyphs then stores over every byte this one left, and the row
+// need not be cleared in between.
+__attribute__((target("avx2"))) bool composeGlyphRowsAvx2(uint8_t* row,
                                                           const SkMaskLine::Band::Glyph* glyphs,
                                                           int count, int64_t y, int* first,
                                                           int* last) {
+    bool whole = true;
     const __m256i lanes = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
                                            16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
                                            30, 31);
@@ -642,26 +646,30 @@ __attribute__((target("avx2"))) void composeGlyphRowsAvx2(uint8_t* row,
         const uint8_t* from = g.coverage + (y - g.y0) * g.stride;
         const int n = g.last - g.first;
         if (g.first >= rowLast && n <= 64 && g.end - from >= 64) {
-            // Right of all the row holds: 64 bytes stored whatever the width, those
-            // past the glyph as nothing (the row holds nothing there), with no
-            // branch on the width to mispredict. The row has room for them.
+            // Right of all the row holds: 32 or 64 bytes stored, those past the
+            // glyph as nothing (the row holds nothing there), instead of a copy
+            // whose steps turn on the width. The row has room for them.
             const __m256i keep = _mm256_set1_epi8(static_cast<char>(n));
             const __m256i a = _mm256_and_si256(
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)),
                 _mm256_cmpgt_epi8(keep, lanes));
-            const __m256i b = _mm256_and_si256(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32)),
-                _mm256_cmpgt_epi8(keep, _mm256_add_epi8(lanes, thirtyTwo)));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + g.first), a);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + g.first + 32), b);
+            if (n > 32) {
+                const __m256i b = _mm256_and_si256(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32)),
+                    _mm256_cmpgt_epi8(keep, _mm256_add_epi8(lanes, thirtyTwo)));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + g.first + 32), b);
+            }
         } else {
             composeRowAvx2(row, from, g.first, g.last, rowFirst, rowLast);
+            whole = false;
         }
         rowFirst = std::min(rowFirst, g.first);
         rowLast = std::max(rowLast, g.last);
     }
     *first = rowFirst;
     *last = rowLast;
+    return whole;
 }
 #endif
 
@@ -822,11 +830,12 @@ void SkMaskLine::flush() {
         int first = Band::kColumns, last = 0;
 #if defined(TVOUT_BLIT_AVX2)
         if (direct && fill->rowPending(static_cast<int>(y))) {
-            composeGlyphRowsAvx2(row, glyphs, count, y, &first, &last);
+            const bool whole = composeGlyphRowsAvx2(row, glyphs, count, y, &first, &last);
             writeComposedRowAvx2(pixelAt(fDst, 0, y), fDst.width(), fLeft, row, first, last,
                                  channels, fill->value());
             fill->rowWritten(static_cast<int>(y));
-            if (first < last) std::memset(row + first, 0, static_cast<size_t>(last - first));
+            if ((!whole || y + 1 == bounds[band + 1]) && first < last)
+                std::memset(row + first, 0, static_cast<size_t>(last - first));
             continue;
         }
         if (compose == composeRowAvx2)
