@@ -508,6 +508,17 @@ struct SkMaskLine::Band {
     // Rows are blended in bands reached by the same glyphs, each band with a list
     // of just those: most of a line's rows pass over most of its glyphs.
     Glyph reaching[kGlyphs];
+    // The same for the wide path: each glyph as a piece of the band's rows, what
+    // composing it asks worked out once for the band.
+    struct Piece {
+        const uint8_t* from;  // the glyph's coverage in the row being composed
+        const uint8_t* end;   // one past the mask's last byte
+        int64_t stride;
+        int first, last;          // the columns it covers
+        int beforeFirst, beforeLast;  // those the pieces before it cover, together
+        int stores;               // 32-byte stores that copy it whole, or 0: composed
+    };
+    Piece pieces[kGlyphs];
     int64_t bounds[2 * kGlyphs + 2];
     // The line's row of coverage, with room of nothing either side: a step of eight
     // may start before the row's first column or run on past its last.
@@ -626,50 +637,65 @@ inline void composeGlyphRows(Compose compose, uint8_t* row, const SkMaskLine::Ba
 }
 
 #if defined(TVOUT_BLIT_AVX2)
-// The glyphs reach every row of the band they are listed for: no row is tested.
-// True where each glyph's bytes were stored whole, none united with another's: the
-// next row of the same glyphs then stores over every byte this one left, and the row
-// need not be cleared in between.
-__attribute__((target("avx2"))) bool composeGlyphRowsAvx2(uint8_t* row,
-                                                          const SkMaskLine::Band::Glyph* glyphs,
-                                                          int count, int64_t y, int* first,
-                                                          int* last) {
-    bool whole = true;
-    const __m256i lanes = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-                                           16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
-                                           30, 31);
-    const __m256i thirtyTwo = _mm256_set1_epi8(32);
-    // In locals: stores into the row could otherwise be taken to change them.
-    int rowFirst = *first, rowLast = *last;
+// The pieces of a band reached by the glyphs in `which` (their places in `glyphs`,
+// in the order added), from its first row `y`. A glyph right of all those before it
+// and at most 64 wide is copied by one or two whole stores, the bytes past it stored
+// as nothing (the row holds nothing there yet); the others are composed. Returns
+// whether every glyph is copied: the next row of the band then stores over every
+// byte a row left, and the row need not be cleared in between.
+bool bandPieces(const SkMaskLine::Band::Glyph* glyphs, int count, int64_t y,
+                SkMaskLine::Band::Piece* pieces, int* first, int* last) {
+    bool copied = true;
+    int rowFirst = SkMaskLine::Band::kColumns, rowLast = 0;
     for (int i = 0; i < count; ++i) {
         const SkMaskLine::Band::Glyph& g = glyphs[i];
-        const uint8_t* from = g.coverage + (y - g.y0) * g.stride;
+        SkMaskLine::Band::Piece& p = pieces[i];
+        p.from = g.coverage + (y - g.y0) * g.stride;
+        p.end = g.end;
+        p.stride = g.stride;
+        p.first = g.first;
+        p.last = g.last;
+        p.beforeFirst = rowFirst;
+        p.beforeLast = rowLast;
         const int n = g.last - g.first;
-        if (g.first >= rowLast && n <= 64 && g.end - from >= 64) {
-            // Right of all the row holds: 32 or 64 bytes stored, those past the
-            // glyph as nothing (the row holds nothing there), instead of a copy
-            // whose steps turn on the width. The row has room for them.
-            const __m256i keep = _mm256_set1_epi8(static_cast<char>(n));
-            const __m256i a = _mm256_and_si256(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)),
-                _mm256_cmpgt_epi8(keep, lanes));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + g.first), a);
-            if (n > 32) {
-                const __m256i b = _mm256_and_si256(
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32)),
-                    _mm256_cmpgt_epi8(keep, _mm256_add_epi8(lanes, thirtyTwo)));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + g.first + 32), b);
-            }
-        } else {
-            composeRowAvx2(row, from, g.first, g.last, rowFirst, rowLast);
-            whole = false;
-        }
+        p.stores = g.first >= rowLast && n <= 64 ? (n <= 32 ? 1 : 2) : 0;
+        copied = copied && p.stores > 0;
         rowFirst = std::min(rowFirst, g.first);
         rowLast = std::max(rowLast, g.last);
     }
     *first = rowFirst;
     *last = rowLast;
-    return whole;
+    return copied;
+}
+
+// Composes the band's next row from its pieces, and moves them on to the row after.
+__attribute__((target("avx2"))) void composePiecesAvx2(uint8_t* row,
+                                                       SkMaskLine::Band::Piece* pieces,
+                                                       int count) {
+    const __m256i lanes = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                           16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                                           30, 31);
+    const __m256i thirtyTwo = _mm256_set1_epi8(32);
+    for (int i = 0; i < count; ++i) {
+        SkMaskLine::Band::Piece& p = pieces[i];
+        // The mask's last rows may hold fewer bytes after them than a store takes.
+        if (p.stores > 0 && p.end - p.from >= 32 * p.stores) {
+            const __m256i keep = _mm256_set1_epi8(static_cast<char>(p.last - p.first));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(row + p.first),
+                _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.from)),
+                                 _mm256_cmpgt_epi8(keep, lanes)));
+            if (p.stores > 1)
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i*>(row + p.first + 32),
+                    _mm256_and_si256(
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.from + 32)),
+                        _mm256_cmpgt_epi8(keep, _mm256_add_epi8(lanes, thirtyTwo))));
+        } else {
+            composeRowAvx2(row, p.from, p.first, p.last, p.beforeFirst, p.beforeLast);
+        }
+        p.from += p.stride;
+    }
 }
 #endif
 
@@ -826,21 +852,29 @@ void SkMaskLine::flush() {
             fBand->reaching[count++] = fBand->glyphs[i];
     if (count == 0) continue;
     const Band::Glyph* glyphs = fBand->reaching;
+#if defined(TVOUT_BLIT_AVX2)
+    int bandFirst = 0, bandLast = 0;
+    const bool wide = compose == composeRowAvx2;
+    const bool copied =
+        wide && bandPieces(glyphs, count, bounds[band], fBand->pieces, &bandFirst, &bandLast);
+#endif
     for (int64_t y = bounds[band]; y < bounds[band + 1]; ++y) {
         int first = Band::kColumns, last = 0;
 #if defined(TVOUT_BLIT_AVX2)
+        if (wide) {
+            composePiecesAvx2(row, fBand->pieces, count);
+            first = bandFirst;
+            last = bandLast;
+        }
         if (direct && fill->rowPending(static_cast<int>(y))) {
-            const bool whole = composeGlyphRowsAvx2(row, glyphs, count, y, &first, &last);
             writeComposedRowAvx2(pixelAt(fDst, 0, y), fDst.width(), fLeft, row, first, last,
                                  channels, fill->value());
             fill->rowWritten(static_cast<int>(y));
-            if ((!whole || y + 1 == bounds[band + 1]) && first < last)
+            if ((!copied || y + 1 == bounds[band + 1]) && first < last)
                 std::memset(row + first, 0, static_cast<size_t>(last - first));
             continue;
         }
-        if (compose == composeRowAvx2)
-            composeGlyphRowsAvx2(row, glyphs, count, y, &first, &last);
-        else
+        if (!wide)
 #endif
             composeGlyphRows(compose, row, glyphs, count, y, &first, &last);
         if (first >= last) continue;
