@@ -637,32 +637,34 @@ inline void composeGlyphRows(Compose compose, uint8_t* row, const SkMaskLine::Ba
 }
 
 #if defined(TVOUT_BLIT_AVX2)
-// The pieces of a band reached by the glyphs in `which` (their places in `glyphs`,
-// in the order added), from its first row `y`. A glyph right of all those before it
-// and at most 64 wide is copied by one or two whole stores, the bytes past it stored
-// as nothing (the row holds nothing there yet); the others are composed. Returns
-// whether every glyph is copied: the next row of the band then stores over every
-// byte a row left, and the row need not be cleared in between.
-bool bandPieces(const SkMaskLine::Band::Glyph* glyphs, int count, int64_t y,
-                SkMaskLine::Band::Piece* pieces, int* first, int* last) {
+// The pieces of the band of rows [top, bottom): the glyphs that reach all of them,
+// in the order added. A glyph right of all those before it and at most 64 wide is
+// copied by one or two whole stores, the bytes past it stored as nothing (the row
+// holds nothing there yet); the others are composed. [*first, *last) are the columns
+// they cover. Returns whether every glyph is copied: the next row of the band then
+// stores over every byte a row left, and the row need not be cleared in between.
+bool bandPieces(const SkMaskLine::Band::Glyph* glyphs, int total, int64_t top, int64_t bottom,
+                SkMaskLine::Band::Piece* pieces, int* count, int* first, int* last) {
     bool copied = true;
-    int rowFirst = SkMaskLine::Band::kColumns, rowLast = 0;
-    for (int i = 0; i < count; ++i) {
+    int rowFirst = SkMaskLine::Band::kColumns, rowLast = 0, n = 0;
+    for (int i = 0; i < total; ++i) {
         const SkMaskLine::Band::Glyph& g = glyphs[i];
-        SkMaskLine::Band::Piece& p = pieces[i];
-        p.from = g.coverage + (y - g.y0) * g.stride;
+        if (g.y0 > top || g.y1 < bottom) continue;
+        SkMaskLine::Band::Piece& p = pieces[n++];
+        p.from = g.coverage + (top - g.y0) * g.stride;
         p.end = g.end;
         p.stride = g.stride;
         p.first = g.first;
         p.last = g.last;
         p.beforeFirst = rowFirst;
         p.beforeLast = rowLast;
-        const int n = g.last - g.first;
-        p.stores = g.first >= rowLast && n <= 64 ? (n <= 32 ? 1 : 2) : 0;
+        const int width = g.last - g.first;
+        p.stores = g.first >= rowLast && width <= 64 ? (width <= 32 ? 1 : 2) : 0;
         copied = copied && p.stores > 0;
         rowFirst = std::min(rowFirst, g.first);
         rowLast = std::max(rowLast, g.last);
     }
+    *count = n;
     *first = rowFirst;
     *last = rowLast;
     return copied;
@@ -847,17 +849,19 @@ void SkMaskLine::flush() {
     edges = static_cast<int>(std::unique(bounds, bounds + edges) - bounds);
     for (int band = 0; band + 1 < edges; ++band) {
     int count = 0;
-    for (int i = 0; i < fBand->count; ++i)
-        if (fBand->glyphs[i].y0 <= bounds[band] && fBand->glyphs[i].y1 >= bounds[band + 1])
-            fBand->reaching[count++] = fBand->glyphs[i];
-    if (count == 0) continue;
     const Band::Glyph* glyphs = fBand->reaching;
 #if defined(TVOUT_BLIT_AVX2)
     int bandFirst = 0, bandLast = 0;
     const bool wide = compose == composeRowAvx2;
-    const bool copied =
-        wide && bandPieces(glyphs, count, bounds[band], fBand->pieces, &bandFirst, &bandLast);
+    const bool copied = wide && bandPieces(fBand->glyphs, fBand->count, bounds[band],
+                                           bounds[band + 1], fBand->pieces, &count, &bandFirst,
+                                           &bandLast);
+    if (!wide)
 #endif
+        for (int i = 0; i < fBand->count; ++i)
+            if (fBand->glyphs[i].y0 <= bounds[band] && fBand->glyphs[i].y1 >= bounds[band + 1])
+                fBand->reaching[count++] = fBand->glyphs[i];
+    if (count == 0) continue;
     for (int64_t y = bounds[band]; y < bounds[band + 1]; ++y) {
         int first = Band::kColumns, last = 0;
 #if defined(TVOUT_BLIT_AVX2)
