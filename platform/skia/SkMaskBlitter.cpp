@@ -518,6 +518,7 @@ struct SkMaskLine::Band {
         int beforeFirst, beforeLast;  // those the pieces before it cover, together
         int stores;               // 32-byte stores that copy it whole, or 0: composed
     };
+    // The band's copied pieces, then its composed ones, each in the order added.
     Piece pieces[kGlyphs];
     int64_t bounds[2 * kGlyphs + 2];
     // The line's row of coverage, with room of nothing either side: a step of eight
@@ -637,20 +638,27 @@ inline void composeGlyphRows(Compose compose, uint8_t* row, const SkMaskLine::Ba
 }
 
 #if defined(TVOUT_BLIT_AVX2)
-// The pieces of the band of rows [top, bottom): the glyphs that reach all of them,
-// in the order added. A glyph right of all those before it and at most 64 wide is
-// copied by one or two whole stores, the bytes past it stored as nothing (the row
-// holds nothing there yet); the others are composed. [*first, *last) are the columns
-// they cover. Returns whether every glyph is copied: the next row of the band then
-// stores over every byte a row left, and the row need not be cleared in between.
+// The pieces of the band of rows [top, bottom): the glyphs that reach all of them.
+// A glyph right of all those before it and at most 64 wide is copied by one or two
+// whole stores, the bytes past it stored as nothing (the row holds nothing there
+// yet); the others are composed. The copied pieces come first: none shares a column
+// with a glyph before it, and a glyph after it that shares one is composed, over it;
+// so copying them all before composing the others gives the same row. Sets how many
+// of each, and [*first, *last), the columns they cover. Returns whether every glyph
+// is copied: the next row of the band then stores over every byte a row left, and
+// the row need not be cleared in between.
 bool bandPieces(const SkMaskLine::Band::Glyph* glyphs, int total, int64_t top, int64_t bottom,
-                SkMaskLine::Band::Piece* pieces, int* count, int* first, int* last) {
-    bool copied = true;
-    int rowFirst = SkMaskLine::Band::kColumns, rowLast = 0, n = 0;
+                SkMaskLine::Band::Piece* pieces, int* copies, int* composed, int* first,
+                int* last) {
+    int rowFirst = SkMaskLine::Band::kColumns, rowLast = 0, copied = 0, others = 0;
+    SkMaskLine::Band::Piece* other = pieces + SkMaskLine::Band::kGlyphs;  // filled downward
     for (int i = 0; i < total; ++i) {
         const SkMaskLine::Band::Glyph& g = glyphs[i];
         if (g.y0 > top || g.y1 < bottom) continue;
-        SkMaskLine::Band::Piece& p = pieces[n++];
+        const int width = g.last - g.first;
+        const int stores = g.first >= rowLast && width <= 64 ? (width <= 32 ? 1 : 2) : 0;
+        SkMaskLine::Band::Piece& p = stores ? pieces[copied++] : *--other;
+        others += stores ? 0 : 1;
         p.from = g.coverage + (top - g.y0) * g.stride;
         p.end = g.end;
         p.stride = g.stride;
@@ -658,44 +666,52 @@ bool bandPieces(const SkMaskLine::Band::Glyph* glyphs, int total, int64_t top, i
         p.last = g.last;
         p.beforeFirst = rowFirst;
         p.beforeLast = rowLast;
-        const int width = g.last - g.first;
-        p.stores = g.first >= rowLast && width <= 64 ? (width <= 32 ? 1 : 2) : 0;
-        copied = copied && p.stores > 0;
+        p.stores = stores;
         rowFirst = std::min(rowFirst, g.first);
         rowLast = std::max(rowLast, g.last);
     }
-    *count = n;
+    // The composed ones, in the order added, after the copied.
+    std::reverse(other, pieces + SkMaskLine::Band::kGlyphs);
+    if (others) std::memmove(pieces + copied, other, sizeof(*other) * size_t(others));
+    *copies = copied;
+    *composed = others;
     *first = rowFirst;
     *last = rowLast;
-    return copied;
+    return others == 0;
 }
 
 // Composes the band's next row from its pieces, and moves them on to the row after.
 __attribute__((target("avx2"))) void composePiecesAvx2(uint8_t* row,
                                                        SkMaskLine::Band::Piece* pieces,
-                                                       int count) {
+                                                       int copies, int composed) {
     const __m256i lanes = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
                                            16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
                                            30, 31);
     const __m256i thirtyTwo = _mm256_set1_epi8(32);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < copies; ++i) {
         SkMaskLine::Band::Piece& p = pieces[i];
+        const uint8_t* from = p.from;
+        p.from = from + p.stride;
         // The mask's last rows may hold fewer bytes after them than a store takes.
-        if (p.stores > 0 && p.end - p.from >= 32 * p.stores) {
-            const __m256i keep = _mm256_set1_epi8(static_cast<char>(p.last - p.first));
-            _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(row + p.first),
-                _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.from)),
-                                 _mm256_cmpgt_epi8(keep, lanes)));
-            if (p.stores > 1)
-                _mm256_storeu_si256(
-                    reinterpret_cast<__m256i*>(row + p.first + 32),
-                    _mm256_and_si256(
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.from + 32)),
-                        _mm256_cmpgt_epi8(keep, _mm256_add_epi8(lanes, thirtyTwo))));
-        } else {
-            composeRowAvx2(row, p.from, p.first, p.last, p.beforeFirst, p.beforeLast);
+        if (p.end - from < 32 * p.stores) {
+            composeRowAvx2(row, from, p.first, p.last, p.beforeFirst, p.beforeLast);
+            continue;
         }
+        const __m256i keep = _mm256_set1_epi8(static_cast<char>(p.last - p.first));
+        uint8_t* to = row + p.first;
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(to),
+            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)),
+                             _mm256_cmpgt_epi8(keep, lanes)));
+        if (p.stores > 1)
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(to + 32),
+                _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32)),
+                                 _mm256_cmpgt_epi8(keep, _mm256_add_epi8(lanes, thirtyTwo))));
+    }
+    for (int i = copies; i < copies + composed; ++i) {
+        SkMaskLine::Band::Piece& p = pieces[i];
+        composeRowAvx2(row, p.from, p.first, p.last, p.beforeFirst, p.beforeLast);
         p.from += p.stride;
     }
 }
@@ -851,11 +867,12 @@ void SkMaskLine::flush() {
     int count = 0;
     const Band::Glyph* glyphs = fBand->reaching;
 #if defined(TVOUT_BLIT_AVX2)
-    int bandFirst = 0, bandLast = 0;
+    int bandFirst = 0, bandLast = 0, copies = 0, composed = 0;
     const bool wide = compose == composeRowAvx2;
     const bool copied = wide && bandPieces(fBand->glyphs, fBand->count, bounds[band],
-                                           bounds[band + 1], fBand->pieces, &count, &bandFirst,
-                                           &bandLast);
+                                           bounds[band + 1], fBand->pieces, &copies, &composed,
+                                           &bandFirst, &bandLast);
+    if (wide) count = copies + composed;
     if (!wide)
 #endif
         for (int i = 0; i < fBand->count; ++i)
@@ -866,7 +883,7 @@ void SkMaskLine::flush() {
         int first = Band::kColumns, last = 0;
 #if defined(TVOUT_BLIT_AVX2)
         if (wide) {
-            composePiecesAvx2(row, fBand->pieces, count);
+            composePiecesAvx2(row, fBand->pieces, copies, composed);
             first = bandFirst;
             last = bandLast;
         }
