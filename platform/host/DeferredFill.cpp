@@ -1,5 +1,6 @@
 #include "host/DeferredFill.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -96,19 +97,40 @@ void fill(uint8_t* at, size_t bytes, uint32_t value) {
 }  // namespace
 
 // Runs of pending rows are filled at once where rows follow each other without a
-// gap, so the rest of a frame's erase costs what the erase would have.
+// gap, so the rest of a frame's erase costs what the erase would have. The runs are
+// found a word of rows at a time.
 void DeferredFill::fillRows(int y0, int y1) {
     if (y0 < 0) y0 = 0;
     if (y1 > mHeight) y1 = mHeight;
     const size_t rowLength = size_t(mWidth) * 4;
     const bool contiguous = mRowBytes == int64_t(rowLength);
-    for (int y = y0; y < y1;) {
-        if (!rowPending(y)) {
-            ++y;
-            continue;
+    // The first pending row at or after y, or y1.
+    auto nextPending = [&](int y) {
+        while (y < y1) {
+            const uint64_t word = mPending[y / 64] >> (y % 64);
+            if (word) return std::min(y1, y + __builtin_ctzll(word));
+            y = (y / 64 + 1) * 64;
         }
-        int run = y;
-        while (run < y1 && rowPending(run)) rowWritten(run++);
+        return y1;
+    };
+    // The first row at or after y that is not pending, or y1.
+    auto nextDone = [&](int y) {
+        while (y < y1) {
+            const uint64_t word = ~mPending[y / 64] >> (y % 64);
+            if (word) return std::min(y1, y + __builtin_ctzll(word));
+            y = (y / 64 + 1) * 64;
+        }
+        return y1;
+    };
+    for (int y = nextPending(y0); y < y1; y = nextPending(y)) {
+        const int run = nextDone(y);
+        for (int r = y; r < run;) {  // the run's rows are no longer pending
+            const int end = std::min(run, (r / 64 + 1) * 64);
+            const int n = end - r;
+            const uint64_t bits = n == 64 ? ~uint64_t(0) : ((uint64_t(1) << n) - 1) << (r % 64);
+            mPending[r / 64] &= ~bits;
+            r = end;
+        }
         if (contiguous) {
             fill(mBase + y * mRowBytes, size_t(run - y) * rowLength, mValue);
         } else {
