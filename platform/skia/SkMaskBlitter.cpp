@@ -521,6 +521,8 @@ struct SkMaskLine::Band {
     // The band's copied pieces, then its composed ones, each in the order added.
     Piece pieces[kGlyphs];
     int64_t bounds[2 * kGlyphs + 2];
+    static const int64_t kEdgeRows = 4096;
+    uint64_t edgeMarks[kEdgeRows / 64 + 1];
     // The line's row of coverage, with room of nothing either side: a step of eight
     // may start before the row's first column or run on past its last.
     static const int kRowMargin = 64;
@@ -853,16 +855,35 @@ void SkMaskLine::flush() {
                         plain(b) && (fill->value() == 0 || fill->value() == 0xFF000000u);
     const uint32_t channels = 0xFF000000u | full(b) << 16 | full(gr) << 8 | full(r);
 #endif
+    // The rows where a glyph starts or ends, in order, once each: marked in a set of
+    // the line's rows, or sorted where the line is taller than the set.
     int64_t* bounds = fBand->bounds;
     int edges = 0;
-    bounds[edges++] = fTop;
-    bounds[edges++] = fBottom;
-    for (int i = 0; i < fBand->count; ++i) {
-        bounds[edges++] = fBand->glyphs[i].y0;
-        bounds[edges++] = fBand->glyphs[i].y1;
+    const int64_t span = fBottom - fTop;
+    if (span < Band::kEdgeRows) {
+        uint64_t* marks = fBand->edgeMarks;
+        const int words = static_cast<int>(span / 64 + 1);
+        std::memset(marks, 0, sizeof(uint64_t) * size_t(words));
+        auto mark = [&](int64_t y) { marks[(y - fTop) / 64] |= uint64_t(1) << ((y - fTop) % 64); };
+        mark(fTop);
+        mark(fBottom);
+        for (int i = 0; i < fBand->count; ++i) {
+            mark(fBand->glyphs[i].y0);
+            mark(fBand->glyphs[i].y1);
+        }
+        for (int w = 0; w < words; ++w)
+            for (uint64_t m = marks[w]; m; m &= m - 1)
+                bounds[edges++] = fTop + 64 * w + __builtin_ctzll(m);
+    } else {
+        bounds[edges++] = fTop;
+        bounds[edges++] = fBottom;
+        for (int i = 0; i < fBand->count; ++i) {
+            bounds[edges++] = fBand->glyphs[i].y0;
+            bounds[edges++] = fBand->glyphs[i].y1;
+        }
+        std::sort(bounds, bounds + edges);
+        edges = static_cast<int>(std::unique(bounds, bounds + edges) - bounds);
     }
-    std::sort(bounds, bounds + edges);
-    edges = static_cast<int>(std::unique(bounds, bounds + edges) - bounds);
     for (int band = 0; band + 1 < edges; ++band) {
     int count = 0;
     const Band::Glyph* glyphs = fBand->reaching;
