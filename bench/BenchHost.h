@@ -4,6 +4,9 @@
 // sandbox for device paths, the virtual clock, no log output and the journal off
 // (it allocates, and the platform is measured without it), on a 1080 TV.
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,6 +30,45 @@ struct LayerBuffers {
 };
 LayerBuffers overlayBuffers(android::TvoutInterface& tvout);  // calls post() to see them
 LayerBuffers hideBuffers(android::TvoutInterface& tvout);
+
+// Times `firstCount` calls of `first` and then `secondCount` calls of `second`, in
+// turn on every iteration, and sets the counters first_us and second_us (per call)
+// and ratio (a second call's time over a first's): a slow spell of a busy machine
+// falls on both sides, where two benchmarks run apart may catch it on one only.
+// Each call returns false where it failed, which stops the benchmark.
+template <typename First, typename Second>
+void inTurn(benchmark::State& state, int firstCount, First&& first, int secondCount,
+            Second&& second) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration firstTime{}, secondTime{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        for (int k = 0; k < firstCount; ++k) {
+            if (!first()) {
+                state.SkipWithError("the first side failed");
+                return;
+            }
+        }
+        const Clock::time_point middle = Clock::now();
+        for (int k = 0; k < secondCount; ++k) {
+            if (!second()) {
+                state.SkipWithError("the second side failed");
+                return;
+            }
+        }
+        const Clock::time_point end = Clock::now();
+        firstTime += middle - start;
+        secondTime += end - middle;
+    }
+    const double iterations = double(state.iterations());
+    const double firstUs = std::chrono::duration<double, std::micro>(firstTime).count() /
+                           (iterations * firstCount);
+    const double secondUs = std::chrono::duration<double, std::micro>(secondTime).count() /
+                            (iterations * secondCount);
+    state.counters["first_us"] = firstUs;
+    state.counters["second_us"] = secondUs;
+    state.counters["ratio"] = firstUs > 0 ? secondUs / firstUs : 0;
+}
 
 // The words texts are made of: English, Arabic (right to left, joined), or Japanese
 // (kana and kanji, no spaces between words).

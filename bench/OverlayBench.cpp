@@ -72,7 +72,6 @@ bool layerHasText(const char* name, uint32_t ground) {
 // in the cache).
 template <typename Post>
 void pairedWithClear(benchmark::State& state, android::TvoutInterface& tvout, Post&& post) {
-    using Clock = std::chrono::steady_clock;
     size_t i = 0;
     post(i++);
     const android::Surface::SurfaceInfo& info = android::TvoutInterfacePeer::surfaceInfo(tvout);
@@ -83,28 +82,14 @@ void pairedWithClear(benchmark::State& state, android::TvoutInterface& tvout, Po
     }
     std::vector<std::unique_ptr<uint8_t[]>> clears;
     for (int b = 0; b < 2; ++b) clears.emplace_back(new uint8_t[bytes]());
-    Clock::duration clearTime{}, postTime{};
-    for (auto _ : state) {
-        uint8_t* bits = clears[i % 2].get();
-        const Clock::time_point start = Clock::now();
-        std::memset(bits, 0, bytes);
-        benchmark::ClobberMemory();
-        const Clock::time_point middle = Clock::now();
-        const int result = post(i++);
-        const Clock::time_point end = Clock::now();
-        if (result != 1) {
-            state.SkipWithError("the post was refused");
-            return;
-        }
-        clearTime += middle - start;
-        postTime += end - middle;
-    }
-    const double iterations = double(state.iterations());
-    state.counters["clear_us"] =
-        std::chrono::duration<double, std::micro>(clearTime).count() / iterations;
-    state.counters["post_us"] =
-        std::chrono::duration<double, std::micro>(postTime).count() / iterations;
-    state.counters["ratio"] = double(postTime.count()) / double(clearTime.count());
+    tvout::bench::inTurn(
+        state, 1,
+        [&] {
+            std::memset(clears[i % 2].get(), 0, bytes);
+            benchmark::ClobberMemory();
+            return true;
+        },
+        1, [&] { return post(i++) == 1; });
 }
 
 // Clears of the layer's own buffers and posts in turn, a few of each at a time, each
@@ -116,37 +101,21 @@ void pairedWithClear(benchmark::State& state, android::TvoutInterface& tvout, Po
 // finds what the other side left, and that goes both ways.
 template <typename Post>
 void besideLayerClear(benchmark::State& state, const LayerBuffers& buffers, Post&& post) {
-    using Clock = std::chrono::steady_clock;
     if (buffers.bits.empty()) {
         state.SkipWithError("the layer handed out no buffer");
         return;
     }
-    const int kEach = 4;
     size_t cleared = 0, posted = 0;
-    Clock::duration clearTime{}, postTime{};
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        for (int k = 0; k < kEach; ++k) {
+    tvout::bench::inTurn(
+        state, 4,
+        [&] {
             void* bits = buffers.bits[cleared++ % buffers.bits.size()];
             std::memset(bits, 0, buffers.bytes);
             benchmark::DoNotOptimize(bits);
             benchmark::ClobberMemory();
-        }
-        const Clock::time_point middle = Clock::now();
-        for (int k = 0; k < kEach; ++k) {
-            if (post(posted++) != 1) {
-                state.SkipWithError("the post was refused");
-                return;
-            }
-        }
-        const Clock::time_point end = Clock::now();
-        clearTime += middle - start;
-        postTime += end - middle;
-    }
-    const double calls = double(state.iterations()) * kEach;
-    state.counters["clear_us"] = std::chrono::duration<double, std::micro>(clearTime).count() / calls;
-    state.counters["post_us"] = std::chrono::duration<double, std::micro>(postTime).count() / calls;
-    state.counters["ratio"] = double(postTime.count()) / double(clearTime.count());
+            return true;
+        },
+        4, [&] { return post(posted++) == 1; });
 }
 
 const std::vector<std::string>& subtitleTexts() {
@@ -342,6 +311,22 @@ void BM_SuspendLong(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
+// The same two messages posted in turn, each by a suspend layer of its own: one
+// long post after sixteen short ones, on every iteration.
+void BM_SuspendLongBesideShort(benchmark::State& state) {
+    const Script script = Script(state.range(0));
+    const std::string shortMessage = tvout::bench::longMessage(10 << 10, script);
+    const std::string longMessage = tvout::bench::longMessage(1 << 20, script);
+    android::TvoutInterface shortLayer, longLayer;
+    shortLayer.TvoutSetSuspendStatus(true);
+    longLayer.TvoutSetSuspendStatus(true);
+    shortLayer.TvoutPostSuspend(shortMessage.c_str());
+    longLayer.TvoutPostSuspend(longMessage.c_str());
+    tvout::bench::inTurn(
+        state, 16, [&] { return shortLayer.TvoutPostSuspend(shortMessage.c_str()) == 1; }, 1,
+        [&] { return longLayer.TvoutPostSuspend(longMessage.c_str()) == 1; });
+}
+
 }  // namespace
 
 BENCHMARK(BM_MemsetSubtitleLayer)
@@ -419,6 +404,16 @@ BENCHMARK(BM_SuspendLong)
     ->Name("TvoutPostSuspend/1MB")
     ->Args({1 << 20, int(Script::kLatin)})
     ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_SuspendLongBesideShort)
+    ->Name("TvoutPostSuspend/1MB-beside-10KB")
+    ->Arg(int(Script::kLatin))
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_SuspendLongBesideShort)
+    ->Name("TvoutPostSuspend/1MB-beside-10KB-arabic")
+    ->Arg(int(Script::kArabic))
+    ->Unit(benchmark::kMillisecond)
     ->MinTime(0.1);
 BENCHMARK(BM_SuspendLong)
     ->Name("TvoutPostSuspend/10KB-arabic")

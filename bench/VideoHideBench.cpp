@@ -60,6 +60,24 @@ bool decodeWithLibpng(const std::string& path, std::vector<uint8_t>& pixels) {
     return ok;
 }
 
+// The floor once: the fill of the next of the layer's buffers, and the decode.
+bool floorOnce(const tvout::bench::LayerBuffers& buffers, const std::string& path,
+               std::vector<uint8_t>* pixels, size_t* next) {
+    void* bits = buffers.bits[(*next)++ % buffers.bits.size()];
+    android_memset32(static_cast<uint32_t*>(bits), 0xFF000000u, buffers.bytes);
+    if (!decodeWithLibpng(path, *pixels)) return false;
+    benchmark::DoNotOptimize(pixels->data());
+    benchmark::ClobberMemory();
+    return true;
+}
+
+// A repaint that lost its image would be fast for the wrong reason.
+bool imageShown() {
+    tvout::host::Image shown;
+    return tvout::host::compositor().layerContent("TvoutHideSurface", &shown) &&
+           shown.argb(shown.width / 2, shown.height / 2) != 0xFF000000u;
+}
+
 void BM_HideFloor(benchmark::State& state) {
     if (!writeCastImage()) {
         state.SkipWithError("cannot write the cast image");
@@ -76,14 +94,10 @@ void BM_HideFloor(benchmark::State& state) {
     std::vector<uint8_t> pixels;
     size_t i = 0;
     for (auto _ : state) {
-        void* bits = buffers.bits[i++ % buffers.bits.size()];
-        android_memset32(static_cast<uint32_t*>(bits), 0xFF000000u, buffers.bytes);
-        if (!decodeWithLibpng(path, pixels)) {
+        if (!floorOnce(buffers, path, &pixels, &i)) {
             state.SkipWithError("libpng cannot decode the cast image");
             break;
         }
-        benchmark::DoNotOptimize(pixels.data());
-        benchmark::ClobberMemory();
     }
 }
 
@@ -94,10 +108,7 @@ void BM_PostVideoHide(benchmark::State& state) {
     }
     android::TvoutInterface tvout;
     showHideLayer(tvout);
-    // A repaint that lost its image would be fast for the wrong reason.
-    tvout::host::Image shown;
-    if (!tvout::host::compositor().layerContent("TvoutHideSurface", &shown) ||
-        shown.argb(shown.width / 2, shown.height / 2) == 0xFF000000u) {
+    if (!imageShown()) {
         state.SkipWithError("the cast image is not on the hide layer");
         return;
     }
@@ -109,10 +120,36 @@ void BM_PostVideoHide(benchmark::State& state) {
     }
 }
 
+// The floor and the repaint in turn, four of each on every iteration, on the same
+// layer's buffers.
+void BM_PostVideoHideBesideFloor(benchmark::State& state) {
+    if (!writeCastImage()) {
+        state.SkipWithError("cannot write the cast image");
+        return;
+    }
+    android::TvoutInterface tvout;
+    showHideLayer(tvout);
+    const tvout::bench::LayerBuffers buffers = tvout::bench::hideBuffers(tvout);
+    if (buffers.bits.empty() || !imageShown()) {
+        state.SkipWithError("the cast image is not on the hide layer");
+        return;
+    }
+    const std::string path = tvout::bench::sandboxPath(kCastImage);
+    std::vector<uint8_t> pixels;
+    size_t next = 0;
+    tvout::bench::inTurn(
+        state, 4, [&] { return floorOnce(buffers, path, &pixels, &next); }, 4,
+        [&] { return tvout.TvoutPostVideoHide() == 1; });
+}
+
 }  // namespace
 
 BENCHMARK(BM_HideFloor)->Name("floor/memset32+libpng")->Unit(benchmark::kMicrosecond)->MinTime(0.1);
 BENCHMARK(BM_PostVideoHide)
     ->Name("TvoutPostVideoHide/full")
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_PostVideoHideBesideFloor)
+    ->Name("TvoutPostVideoHide/full-beside-floor")
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(0.1);
