@@ -240,53 +240,6 @@ __attribute__((target("avx2"))) int64_t blendEightsAvx2(uint8_t* pixel, const ui
     }
     return i;
 }
-
-// A plain ink over a row still to be erased to an overlay's own ground (opaque black
-// or transparent), eight pixels a step: what blendPlain() gives on that ground, from
-// the coverage alone, with no pixel read. Returns how many it wrote (a multiple of 8).
-// White, the overlays' ink, has every channel: the mask of channels is left out.
-template <bool kEveryChannel>
-__attribute__((target("avx2"))) int64_t inkOnGroundAvx2(uint8_t* pixel, const uint8_t* coverage,
-                                                        int64_t span, uint32_t channelBits,
-                                                        uint32_t groundBits) {
-    const __m256i channels = _mm256_set1_epi32(static_cast<int>(channelBits));
-    const __m256i ground = _mm256_set1_epi32(static_cast<int>(groundBits));
-    const __m256i spreadWords =
-        _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4,
-                         8, 8, 8, 8, 12, 12, 12, 12);
-    auto eight = [&](const uint8_t* c) __attribute__((target("avx2"))) {
-        __m256i v = _mm256_shuffle_epi8(
-            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c))), spreadWords);
-        if (!kEveryChannel) v = _mm256_and_si256(v, channels);
-        return _mm256_or_si256(v, ground);
-    };
-    __m256i* at = reinterpret_cast<__m256i*>(pixel);
-    int64_t i = 0;
-    for (; i + 32 <= span; i += 32, at += 4) {
-        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coverage + i));
-        if (_mm256_testz_si256(block, block)) {
-            for (int k = 0; k < 4; ++k) _mm256_storeu_si256(at + k, ground);
-            continue;
-        }
-        for (int k = 0; k < 4; ++k) _mm256_storeu_si256(at + k, eight(coverage + i + 8 * k));
-    }
-    for (; i + 8 <= span; i += 8, ++at) _mm256_storeu_si256(at, eight(coverage + i));
-    return i;
-}
-
-// `count` pixels of the ground, eight a step, the last step overlapping the one before.
-__attribute__((target("avx2"))) void fillGroundAvx2(uint8_t* pixel, int64_t count,
-                                                    uint32_t groundBits) {
-    if (count < 8) {
-        for (int64_t i = 0; i < count; ++i) std::memcpy(pixel + i * 4, &groundBits, 4);
-        return;
-    }
-    const __m256i ground = _mm256_set1_epi32(static_cast<int>(groundBits));
-    int64_t i = 0;
-    for (; i + 8 <= count; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixel + i * 4), ground);
-    if (i < count)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixel + (count - 8) * 4), ground);
-}
 #endif
 
 // The pixels from `from` to `span` one at a time.
@@ -421,26 +374,11 @@ uint8_t* pixelAt(const SkBitmap& bitmap, int64_t x, int64_t y) {
 
 // A whole row whose erase to `ground` was put off, with the coverage of pixels
 // [from, from + span) blended over it: the bytes an erase, then blendRow(), leave.
-// The row is written once, while it is in the cache, instead of erased and read back.
+// The row is erased and blended at once, while it is in the cache, instead of
+// erased with the rest and read back. (A plain ink on an overlay's own ground takes
+// writeComposedRowAvx2() instead, where it can.)
 void writeRowOnGround(uint8_t* row, int64_t width, int64_t from, const uint8_t* coverage,
                       int64_t span, SkColor color, uint32_t ground, RowBlender blendRow) {
-#if defined(TVOUT_BLIT_AVX2)
-    const unsigned a = color >> 24, r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF,
-                   b = color & 0xFF;
-    auto plain = [](unsigned v) { return v == 0 || v == 255; };
-    if (blendRow == blendRowAvx2 && a == 255 && plain(r) && plain(g) && plain(b) &&
-        (ground == 0 || ground == 0xFF000000u)) {
-        auto full = [](unsigned v) { return v == 255 ? 0xFFu : 0u; };
-        const uint32_t channels = 0xFF000000u | full(b) << 16 | full(g) << 8 | full(r);
-        fillGroundAvx2(row, from, ground);
-        const int64_t done = channels == 0xFFFFFFFFu
-                   ? inkOnGroundAvx2<true>(row + from * 4, coverage, span, channels, ground)
-                   : inkOnGroundAvx2<false>(row + from * 4, coverage, span, channels, ground);
-        fillGroundAvx2(row + (from + done) * 4, width - from - done, ground);
-        if (done < span) blendRow(row + (from + done) * 4, coverage + done, span - done, color);
-        return;
-    }
-#endif
     android_memset32(reinterpret_cast<uint32_t*>(row), ground, static_cast<size_t>(width) * 4);
     blendRow(row + from * 4, coverage, span, color);
 }
