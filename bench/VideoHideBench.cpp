@@ -78,13 +78,20 @@ bool imageShown() {
            shown.argb(shown.width / 2, shown.height / 2) != 0xFF000000u;
 }
 
-void BM_HideFloor(benchmark::State& state) {
+// The cast image written and the hide layer shown; false, with the benchmark
+// skipped, where the image cannot be written.
+bool hideLayerShown(benchmark::State& state, android::TvoutInterface& tvout) {
     if (!writeCastImage()) {
         state.SkipWithError("cannot write the cast image");
-        return;
+        return false;
     }
-    android::TvoutInterface tvout;
     showHideLayer(tvout);
+    return true;
+}
+
+void BM_HideFloor(benchmark::State& state) {
+    android::TvoutInterface tvout;
+    if (!hideLayerShown(state, tvout)) return;
     const tvout::bench::LayerBuffers buffers = tvout::bench::hideBuffers(tvout);
     if (buffers.bits.empty()) {
         state.SkipWithError("the hide layer handed out no buffer");
@@ -102,12 +109,8 @@ void BM_HideFloor(benchmark::State& state) {
 }
 
 void BM_PostVideoHide(benchmark::State& state) {
-    if (!writeCastImage()) {
-        state.SkipWithError("cannot write the cast image");
-        return;
-    }
     android::TvoutInterface tvout;
-    showHideLayer(tvout);
+    if (!hideLayerShown(state, tvout)) return;
     if (!imageShown()) {
         state.SkipWithError("the cast image is not on the hide layer");
         return;
@@ -123,12 +126,8 @@ void BM_PostVideoHide(benchmark::State& state) {
 // The floor and the repaint in turn, four of each on every iteration, on the same
 // layer's buffers.
 void BM_PostVideoHideBesideFloor(benchmark::State& state) {
-    if (!writeCastImage()) {
-        state.SkipWithError("cannot write the cast image");
-        return;
-    }
     android::TvoutInterface tvout;
-    showHideLayer(tvout);
+    if (!hideLayerShown(state, tvout)) return;
     const tvout::bench::LayerBuffers buffers = tvout::bench::hideBuffers(tvout);
     if (buffers.bits.empty() || !imageShown()) {
         state.SkipWithError("the cast image is not on the hide layer");
