@@ -8,7 +8,7 @@
 #include "SkColorPriv.h"
 #include "SkGfxJournal.h"
 #include "cutils/memory.h"
-#include "host/DeferredFill.h"
+#include "pixels/DeferredFill.h"
 
 // Allocated pixels and the number of bitmaps pointing at them.
 struct SkBitmap::PixelStorage {
@@ -159,9 +159,9 @@ void SkBitmap::eraseARGB(U8CPU a, U8CPU r, U8CPU g, U8CPU b) {
     SkPremultiplyBytes(a & 0xFF, r & 0xFF, g & 0xFF, b & 0xFF, pixel);
     uint32_t value;
     std::memcpy(&value, pixel, 4);
-    if (tvout::host::deferFill(fPixels, fRowBytes, fWidth, fHeight, value)) return;
+    if (tvout::pixels::deferFill(fPixels, fRowBytes, fWidth, fHeight, value)) return;
     // Done at once, it must still come after any put off beneath it.
-    tvout::host::endFills(fPixels, fRowBytes, fWidth, fHeight);
+    tvout::pixels::endFills(fPixels, fRowBytes, fWidth, fHeight);
     fillRows(pixel);
 }
 
@@ -203,7 +203,7 @@ void SkBitmap::unlockPixels() const {
 }
 
 void* SkBitmap::getPixels() const {
-    tvout::host::endFills(fPixels, fRowBytes, fWidth, fHeight);
+    tvout::pixels::endFills(fPixels, fRowBytes, fWidth, fHeight);
     return fPixels;
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
 // Inside the platform: a bitmap's pixels as the drawing code reaches them. Unlike
-// SkBitmap::getPixels(), which ends an erase put off on them (host/DeferredFill.h),
+// SkBitmap::getPixels(), which ends an erase put off on them (pixels/DeferredFill.h),
 // these leave it to the draw: it fills the rows it touches, or writes them whole.
 
 #include <cstdint>
 
 #include "SkBitmap.h"
-#include "host/DeferredFill.h"
+#include "pixels/DeferredFill.h"
 
 class SkBitmapPixels {
 public:
@@ -19,17 +19,17 @@ public:
                static_cast<size_t>(x) * 4;
     }
     // The erase put off on the bitmap, if any.
-    static tvout::host::DeferredFill* pending(const SkBitmap& bitmap) {
-        return tvout::host::pendingFill(bitmap.fPixels, bitmap.fRowBytes, bitmap.fWidth,
+    static tvout::pixels::DeferredFill* pending(const SkBitmap& bitmap) {
+        return tvout::pixels::pendingFill(bitmap.fPixels, bitmap.fRowBytes, bitmap.fWidth,
                                         bitmap.fHeight);
     }
     // Ends the put-off erase of rows [y0, y1) before a draw that blends onto them.
     static void fillRows(const SkBitmap& bitmap, int64_t y0, int64_t y1) {
-        if (tvout::host::DeferredFill* fill = pending(bitmap))
+        if (tvout::pixels::DeferredFill* fill = pending(bitmap))
             fill->fillRows(static_cast<int>(y0), static_cast<int>(y1));
     }
     // Ends all of it, before the pixels are read as a source.
     static void fillAll(const SkBitmap& bitmap) {
-        tvout::host::endFills(bitmap.fPixels, bitmap.fRowBytes, bitmap.fWidth, bitmap.fHeight);
+        tvout::pixels::endFills(bitmap.fPixels, bitmap.fRowBytes, bitmap.fWidth, bitmap.fHeight);
     }
 };

@@ -780,7 +780,7 @@ void SkMaskLine::flush() {
     // than the pixels they blend.
     const int columns = static_cast<int>(std::min<int64_t>(Band::kColumns, fDst.width() - fLeft));
     // Rows whose erase was put off are written whole, ground and ink at once.
-    tvout::host::DeferredFill* fill = SkBitmapPixels::pending(fDst);
+    tvout::pixels::DeferredFill* fill = SkBitmapPixels::pending(fDst);
     uint8_t* row = fBand->row;
 #if defined(TVOUT_BLIT_AVX2)
     // A plain ink over an overlay's own ground whose erase was put off: each row is

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <new>
 
-#include "host/DeferredFill.h"
+#include "pixels/DeferredFill.h"
 #include "host/Faults.h"
 #include "host/Journal.h"
 #include "surfaceflinger/ComposerState.h"
@@ -70,7 +70,7 @@ Surface::~Surface() {
         if (mState->layer) mState->layer->queue = nullptr;
         // A buffer still locked goes with the queue, and any erase put off in it.
         if (mState->locked >= 0)
-            tvout::host::bufferDropped(mState->buffers[mState->locked].bytes.get());
+            tvout::pixels::bufferDropped(mState->buffers[mState->locked].bytes.get());
     }
     delete mState;
     tvout::host::objectDestroyed("Surface", static_cast<const RefBase*>(this));
@@ -114,7 +114,7 @@ status_t Surface::lock(SurfaceInfo* info, Region* /*dirty*/) {
         }
     }
     if (status == NO_ERROR) {
-        tvout::host::bufferLocked(info->bits, size_t(info->s) * info->h * 4);
+        tvout::pixels::bufferLocked(info->bits, size_t(info->s) * info->h * 4);
         journalSf("#%d lock = 0 (%ux%u stride %u)", mState->serial, info->w, info->h, info->s);
     }
     else
@@ -132,7 +132,7 @@ status_t Surface::unlockAndPost() {
         std::lock_guard<std::mutex> lock(composer::composer().mutex);
         if (mState->locked >= 0) locked = mState->buffers[mState->locked].bytes.get();
     }
-    tvout::host::bufferPosted(locked);
+    tvout::pixels::bufferPosted(locked);
     status_t status;
     {
         std::lock_guard<std::mutex> lock(composer::composer().mutex);

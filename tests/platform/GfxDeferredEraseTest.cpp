@@ -1,5 +1,5 @@
 // Erases of a locked layer buffer, put off until a draw reaches their rows or the
-// buffer is posted (host/DeferredFill.h). Whatever draws, reads or posts the buffer
+// buffer is posted (pixels/DeferredFill.h). Whatever draws, reads or posts the buffer
 // finds every pixel as an erase done at once, followed by the same draws, leaves
 // it, on every blit path; the bytes between a row's last pixel and the next row are
 // never written; a bitmap outside a locked buffer is erased at once; and a buffer

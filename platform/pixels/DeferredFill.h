@@ -23,7 +23,7 @@
 #include <cstdint>
 
 namespace tvout {
-namespace host {
+namespace pixels {
 
 class DeferredFill {
 public:
@@ -71,5 +71,5 @@ DeferredFill* pendingFill(const void* pixels, int64_t rowBytes, int width, int h
 // Fills every pending fill over the bitmap's pixels.
 void endFills(const void* pixels, int64_t rowBytes, int width, int height);
 
-}  // namespace host
+}  // namespace pixels
 }  // namespace tvout

@@ -1,4 +1,4 @@
-#include "host/DeferredFill.h"
+#include "pixels/DeferredFill.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 #include "cutils/memory.h"
 
 namespace tvout {
-namespace host {
+namespace pixels {
 
 // The locked buffers and the fills put off inside them. Looked up under the mutex
 // once per erase, line of text or post; the rows themselves are written outside it,
@@ -217,5 +217,5 @@ void endFills(const void* pixels, int64_t rowBytes, int width, int height) {
                        bitmapEnd(pixels, rowBytes, width, height), nullptr, 0, 0, 0, false, true);
 }
 
-}  // namespace host
+}  // namespace pixels
 }  // namespace tvout
