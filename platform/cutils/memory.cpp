@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "host/Neon.h"
-#include "host/VectorPaths.h"
+#include "opts/Neon.h"
+#include "opts/PathChoice.h"
 
 // Under AddressSanitizer the fill goes through memcpy, whose every range the
 // sanitizer checks: a string instruction is not instrumented, and a checked store
@@ -78,20 +78,8 @@ TVOUT_NEON_TARGET void fillWordsNeon(uint32_t* dst, uint32_t value, size_t count
 }
 #endif
 
-using tvout::host::VectorPath;
+using tvout::opts::VectorPath;
 
-tvout::host::PathChoice& fillPath() {
-    static tvout::host::PathChoice choice {
-        VectorPath::kPortable,
-#if defined(TVOUT_FILL_STRING_STORE)
-            VectorPath::kStringStore,
-#endif
-#if defined(TVOUT_FILL_NEON)
-            VectorPath::kNeon,
-#endif
-    };
-    return choice;
-}
 
 }  // namespace
 
@@ -106,7 +94,7 @@ void android_memset32(uint32_t* dst, uint32_t value, size_t size) {
         std::memset(dst, b, count * 4);
         return;
     }
-    switch (fillPath().get()) {
+    switch (tvout::opts::memset32Choice().get()) {
 #if defined(TVOUT_FILL_STRING_STORE)
         case VectorPath::kStringStore:
             fillWordsStringStore(dst, value, count);
@@ -124,10 +112,20 @@ void android_memset32(uint32_t* dst, uint32_t value, size_t size) {
 }
 
 namespace tvout {
-namespace host {
+namespace opts {
 
-std::vector<VectorPath> memset32Paths() { return fillPath().available(); }
-bool useMemset32Path(VectorPath path) { return fillPath().use(path); }
+PathChoice& memset32Choice() {
+    static PathChoice choice {
+        VectorPath::kPortable,
+#if defined(TVOUT_FILL_STRING_STORE)
+            VectorPath::kStringStore,
+#endif
+#if defined(TVOUT_FILL_NEON)
+            VectorPath::kNeon,
+#endif
+    };
+    return choice;
+}
 
-}  // namespace host
+}  // namespace opts
 }  // namespace tvout

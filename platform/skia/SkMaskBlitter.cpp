@@ -14,8 +14,8 @@
 #include "SkBitmapPixels.h"
 #include "SkColorPriv.h"
 #include "cutils/memory.h"
-#include "host/Neon.h"
-#include "host/VectorPaths.h"
+#include "opts/Neon.h"
+#include "opts/PathChoice.h"
 
 namespace {
 
@@ -329,27 +329,12 @@ TVOUT_NEON_TARGET void blendRowNeon(uint8_t* pixel, const uint8_t* coverage, int
 
 #endif
 
-using tvout::host::VectorPath;
+using tvout::opts::VectorPath;
 using RowBlender = void (*)(uint8_t* pixel, const uint8_t* coverage, int64_t span, SkColor color);
 
-tvout::host::PathChoice& blitPath() {
-    static tvout::host::PathChoice choice {
-        VectorPath::kPortable,
-#if defined(__SSE2__)
-            VectorPath::kSse2,
-#endif
-#if defined(TVOUT_BLIT_AVX2)
-            VectorPath::kAvx2,
-#endif
-#if defined(TVOUT_BLIT_NEON)
-            VectorPath::kNeon,
-#endif
-    };
-    return choice;
-}
 
 RowBlender rowBlender() {
-    switch (blitPath().get()) {
+    switch (tvout::opts::blitChoice().get()) {
 #if defined(__SSE2__)
         case VectorPath::kSse2:
             return blendRowSse2;
@@ -714,7 +699,7 @@ __attribute__((target("avx2"))) void writeComposedRowAvx2(uint8_t* pixels, int64
 
 RowComposer rowComposer() {
 #if defined(TVOUT_BLIT_AVX2)
-    if (blitPath().get() == VectorPath::kAvx2) return composeRowAvx2;
+    if (tvout::opts::blitChoice().get() == VectorPath::kAvx2) return composeRowAvx2;
 #endif
     return composeRowPortable;
 }
@@ -901,10 +886,23 @@ void SkBlitMaskScaled(const SkBitmap& dst, const SkGlyphMask& mask, double left,
 }
 
 namespace tvout {
-namespace host {
+namespace opts {
 
-std::vector<VectorPath> blitPaths() { return blitPath().available(); }
-bool useBlitPath(VectorPath path) { return blitPath().use(path); }
+PathChoice& blitChoice() {
+    static PathChoice choice {
+        VectorPath::kPortable,
+#if defined(__SSE2__)
+            VectorPath::kSse2,
+#endif
+#if defined(TVOUT_BLIT_AVX2)
+            VectorPath::kAvx2,
+#endif
+#if defined(TVOUT_BLIT_NEON)
+            VectorPath::kNeon,
+#endif
+    };
+    return choice;
+}
 
-}  // namespace host
+}  // namespace opts
 }  // namespace tvout

@@ -3,7 +3,7 @@
 // NEON's intrinsics wherever the build may run on NEON. 64-bit ARM always has it;
 // the 32-bit hard-float baseline does not promise it, so there the functions that
 // use it are built for NEON alone (TVOUT_NEON_TARGET) and run only where
-// processorHas(VectorPath::kNeon).
+// processorHas(VectorPath::kNeon) (opts/PathChoice.h).
 
 #if defined(__aarch64__)
 #define TVOUT_NEON 1
