@@ -21,6 +21,10 @@ public:
         for (VectorPath p : built)
             if (mCount < kMostPaths) mBuilt[mCount++] = p;
     }
+    explicit PathChoice(const std::vector<VectorPath>& built) {
+        for (VectorPath p : built)
+            if (mCount < kMostPaths) mBuilt[mCount++] = p;
+    }
     VectorPath get();
     bool use(VectorPath path);
     std::vector<VectorPath> available() const;
@@ -34,7 +38,7 @@ private:
     std::atomic<int> mChosen{-1};
 };
 
-// The glyph blitter's choice (platform/skia/SkMaskBlitter.cpp) and android_memset32's
+// The glyph blitter's choice (opts/Kernels.cpp) and android_memset32's
 // (platform/cutils/memory.cpp).
 PathChoice& blitChoice();
 PathChoice& memset32Choice();
