@@ -109,25 +109,28 @@ inline void copyCoverage(uint8_t* to, const uint8_t* from, int n) {
     }
 }
 
-// A piece in steps of 32 bytes, the bytes past its width kept as nothing by a
-// compare of each lane with the width (signed: a piece copied in steps is at most
-// 64 wide).
+// A piece in one or two steps of 32 bytes, the bytes past its width kept as nothing
+// by a compare of each lane with the width (signed: a piece copied in steps is at
+// most 64 wide).
 inline void copySteps(uint8_t* to, const uint8_t* from, int width, int steps) {
     const __m256i lanes = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
                                            16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
                                            30, 31);
-    for (int k = 0; k < steps; ++k) {
-        const __m256i keep =
-            _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(width - 32 * k)), lanes);
-        const __m256i bytes =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32 * k));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32 * k),
-                            _mm256_and_si256(bytes, keep));
-    }
+    const __m256i keep = _mm256_set1_epi8(static_cast<char>(width));
+    auto load = [from](int at) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
+    };
+    auto store = [to](int at, __m256i v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), v);
+    };
+    store(0, _mm256_and_si256(load(0), _mm256_cmpgt_epi8(keep, lanes)));
+    if (steps > 1)
+        store(32, _mm256_and_si256(load(32), _mm256_cmpgt_epi8(
+                                                 keep, _mm256_add_epi8(lanes, _mm256_set1_epi8(32)))));
 }
 
 void composeBandRow(uint8_t* row, Piece* pieces, int copies, int composed) {
-    composeBandRowWith(copyCoverage, copySteps, row, pieces, copies, composed);
+    composeBandRowWith<copyCoverage, copySteps>(row, pieces, copies, composed);
 }
 
 // Eight pixels a step, on the row's 32-byte boundaries; sixteen coverage bytes make
@@ -141,16 +144,15 @@ inline void writeAvx2(WriteRow portableRow, uint8_t* pixels, int64_t width, int6
     const __m256i low = spreadLow(), high = spreadHigh();
     writeInSteps<8>(
         portableRow, pixels, width, left, row, first, last, ink, ground,
-        [&](int64_t x) {
+        [=](int64_t x) {
             _mm256_store_si256(reinterpret_cast<__m256i*>(pixels + x * 4), groundStep);
         },
-        [&](int64_t x, int64_t room) {
+        [=](int64_t x) {
             const __m256i c = sixteenAt(row + (x - left));
             put(x, _mm256_shuffle_epi8(c, low));
-            if (room < 16) return int64_t(8);
             put(x + 8, _mm256_shuffle_epi8(c, high));
-            return int64_t(16);
-        });
+        },
+        [=](int64_t x) { put(x, _mm256_shuffle_epi8(sixteenAt(row + (x - left)), low)); });
 }
 
 void writeRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row, int first,
@@ -158,7 +160,7 @@ void writeRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row, 
     const InkLanes lanes(ink);
     const __m256i groundStep = _mm256_set1_epi32(static_cast<int>(ground));
     writeAvx2(portable::writeRow, pixels, width, left, row, first, last, ink, ground,
-              [&](int64_t x, __m256i c) {
+              [=](int64_t x, __m256i c) {
                   _mm256_store_si256(reinterpret_cast<__m256i*>(pixels + x * 4),
                                      blendEight(groundStep, c, lanes));
               });
@@ -169,7 +171,7 @@ void writePlainRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* 
     const __m256i channels = _mm256_set1_epi32(static_cast<int>(plainChannels(ink)));
     const __m256i groundStep = _mm256_set1_epi32(static_cast<int>(ground));
     writeAvx2(portable::writePlainRow, pixels, width, left, row, first, last, ink, ground,
-              [&](int64_t x, __m256i c) {
+              [=](int64_t x, __m256i c) {
                   _mm256_store_si256(reinterpret_cast<__m256i*>(pixels + x * 4),
                                      _mm256_or_si256(_mm256_and_si256(c, channels), groundStep));
               });

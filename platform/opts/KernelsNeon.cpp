@@ -88,7 +88,7 @@ inline void copySteps(uint8_t* to, const uint8_t* from, int width, int steps) {
 }
 
 void composeBandRow(uint8_t* row, Piece* pieces, int copies, int composed) {
-    composeBandRowWith(copyCoverage, copySteps, row, pieces, copies, composed);
+    composeBandRowWith<copyCoverage, copySteps>(row, pieces, copies, composed);
 }
 
 // Eight pixels a step, on the row's 32-byte boundaries.
@@ -102,13 +102,17 @@ void writeRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row, 
               int last, uint32_t ink, uint32_t ground) {
     const InkLanes lanes(ink);
     const uint8x8x4_t groundStep = groundStepOf(ground);
+    auto blend = [=](int64_t x) {
+        vst4_u8(pixels + x * 4, blendEight(groundStep, vld1_u8(row + (x - left)), lanes));
+    };
     writeInSteps<8>(
         portable::writeRow, pixels, width, left, row, first, last, ink, ground,
-        [&](int64_t x) { vst4_u8(pixels + x * 4, groundStep); },
-        [&](int64_t x, int64_t) {
-            vst4_u8(pixels + x * 4, blendEight(groundStep, vld1_u8(row + (x - left)), lanes));
-            return int64_t(8);
-        });
+        [=](int64_t x) { vst4_u8(pixels + x * 4, groundStep); },
+        [=](int64_t x) {
+            blend(x);
+            blend(x + 8);
+        },
+        blend);
 }
 
 // Sixteen coverage bytes a load, two steps. The ink's channels are each 0 or 255, as
@@ -116,27 +120,25 @@ void writeRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row, 
 void writePlainRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row, int first,
                    int last, uint32_t ink, uint32_t ground) {
     const uint8x8x4_t groundStep = groundStepOf(ground);
-    uint8x16_t channels[4];
-    channels[0] = vdupq_n_u8(static_cast<uint8_t>(ink >> 16));
-    channels[1] = vdupq_n_u8(static_cast<uint8_t>(ink >> 8));
-    channels[2] = vdupq_n_u8(static_cast<uint8_t>(ink));
-    channels[3] = vdupq_n_u8(255);
+    uint8x8x4_t channels;
+    channels.val[0] = vdup_n_u8(static_cast<uint8_t>(ink >> 16));
+    channels.val[1] = vdup_n_u8(static_cast<uint8_t>(ink >> 8));
+    channels.val[2] = vdup_n_u8(static_cast<uint8_t>(ink));
+    channels.val[3] = vdup_n_u8(255);
+    auto put = [=](int64_t x, uint8x8_t c) {
+        uint8x8x4_t v;
+        for (int k = 0; k < 4; ++k) v.val[k] = vorr_u8(vand_u8(c, channels.val[k]), groundStep.val[k]);
+        vst4_u8(pixels + x * 4, v);
+    };
     writeInSteps<8>(
         portable::writePlainRow, pixels, width, left, row, first, last, ink, ground,
-        [&](int64_t x) { vst4_u8(pixels + x * 4, groundStep); },
-        [&](int64_t x, int64_t room) {
+        [=](int64_t x) { vst4_u8(pixels + x * 4, groundStep); },
+        [=](int64_t x) {
             const uint8x16_t c = vld1q_u8(row + (x - left));
-            uint8x8x4_t lo, hi;
-            for (int k = 0; k < 4; ++k) {
-                const uint8x16_t v = vandq_u8(c, channels[k]);
-                lo.val[k] = vorr_u8(vget_low_u8(v), groundStep.val[k]);
-                hi.val[k] = vorr_u8(vget_high_u8(v), groundStep.val[k]);
-            }
-            vst4_u8(pixels + x * 4, lo);
-            if (room < 16) return int64_t(8);
-            vst4_u8(pixels + x * 4 + 32, hi);
-            return int64_t(16);
-        });
+            put(x, vget_low_u8(c));
+            put(x + 8, vget_high_u8(c));
+        },
+        [=](int64_t x) { put(x, vld1_u8(row + (x - left))); });
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ void copySteps(uint8_t* to, const uint8_t* from, int width, int steps) {
 }
 
 void composeBandRow(uint8_t* row, Piece* pieces, int copies, int composed) {
-    composeBandRowWith(copy, copySteps, row, pieces, copies, composed);
+    composeBandRowWith<copy, copySteps>(row, pieces, copies, composed);
 }
 
 // The coverage of pixel x of a row written from a line's row.

@@ -86,7 +86,7 @@ inline void copySteps(uint8_t* to, const uint8_t* from, int width, int steps) {
 }
 
 void composeBandRow(uint8_t* row, Piece* pieces, int copies, int composed) {
-    composeBandRowWith(copyCoverage, copySteps, row, pieces, copies, composed);
+    composeBandRowWith<copyCoverage, copySteps>(row, pieces, copies, composed);
 }
 
 // Pixels to the row's first 16-byte boundary.
@@ -100,38 +100,44 @@ void writeRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row, 
               int last, uint32_t ink, uint32_t ground) {
     const InkLanes lanes(ink);
     const __m128i groundStep = _mm_set1_epi32(static_cast<int>(ground));
-    auto at = [pixels](int64_t x) { return reinterpret_cast<__m128i*>(pixels + x * 4); };
+    auto blend = [=](int64_t x) {
+        uint32_t c;
+        std::memcpy(&c, row + (x - left), 4);
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixels + x * 4),
+                        blendFour(groundStep, spreadFour(c), lanes));
+    };
     writeInSteps<4>(
         portable::writeRow, pixels, width, left, row, first, last, ink, ground,
-        [&](int64_t x) { _mm_store_si128(at(x), groundStep); },
-        [&](int64_t x, int64_t) {
-            uint32_t c;
-            std::memcpy(&c, row + (x - left), 4);
-            _mm_store_si128(at(x), blendFour(groundStep, spreadFour(c), lanes));
-            return int64_t(4);
-        });
+        [=](int64_t x) { _mm_store_si128(reinterpret_cast<__m128i*>(pixels + x * 4), groundStep); },
+        [=](int64_t x) {
+            blend(x);
+            blend(x + 4);
+        },
+        blend);
 }
 
-// Sixteen coverage bytes a load, each spread over its pixel's bytes: four steps.
+// Eight coverage bytes a load, each spread over its pixel's bytes: two steps.
 void writePlainRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row, int first,
                    int last, uint32_t ink, uint32_t ground) {
     const __m128i channels = _mm_set1_epi32(static_cast<int>(plainChannels(ink)));
     const __m128i groundStep = _mm_set1_epi32(static_cast<int>(ground));
-    auto at = [pixels](int64_t x) { return reinterpret_cast<__m128i*>(pixels + x * 4); };
-    auto put = [&](int64_t x, __m128i c) {
-        _mm_store_si128(at(x), _mm_or_si128(_mm_and_si128(c, channels), groundStep));
+    auto put = [=](int64_t x, __m128i c) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixels + x * 4),
+                        _mm_or_si128(_mm_and_si128(c, channels), groundStep));
     };
     writeInSteps<4>(
         portable::writePlainRow, pixels, width, left, row, first, last, ink, ground,
-        [&](int64_t x) { _mm_store_si128(at(x), groundStep); },
-        [&](int64_t x, int64_t room) {
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + (x - left)));
-            const __m128i lo = _mm_unpacklo_epi8(c, c), hi = _mm_unpackhi_epi8(c, c);
-            const __m128i spread[4] = {_mm_unpacklo_epi16(lo, lo), _mm_unpackhi_epi16(lo, lo),
-                                       _mm_unpacklo_epi16(hi, hi), _mm_unpackhi_epi16(hi, hi)};
-            int64_t n = 0;
-            for (; n < 4 && 4 * (n + 1) <= room; ++n) put(x + 4 * n, spread[n]);
-            return 4 * n;
+        [=](int64_t x) { _mm_store_si128(reinterpret_cast<__m128i*>(pixels + x * 4), groundStep); },
+        [=](int64_t x) {
+            const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + (x - left)));
+            const __m128i pairs = _mm_unpacklo_epi8(c, c);
+            put(x, _mm_unpacklo_epi16(pairs, pairs));
+            put(x + 4, _mm_unpackhi_epi16(pairs, pairs));
+        },
+        [=](int64_t x) {
+            uint32_t c;
+            std::memcpy(&c, row + (x - left), 4);
+            put(x, spreadFour(c));
         });
 }
 
