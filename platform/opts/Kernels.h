@@ -15,8 +15,13 @@
 // gives the bytes of the one-pixel arithmetic (SkColorPriv.h): the ink premultiplied
 // at alpha * coverage / 255, then source-over, each division by 255 rounded.
 //
+// A kernel is added as a member of Kernels below, a portable version in
+// KernelsPortable.cpp put into the table by installPortable(), and, in each set
+// that does it faster, its own version put in by that set's install function; a set
+// that has none runs the one of the set under it. GfxKernelSetsTest checks every set.
+//
 // The files of a set built with flags of their own include nothing but their
-// intrinsics and this header: an inline function of another header built with those
+// intrinsics, this header and opts/Compose.h: an inline function of another header built with those
 // flags could be the one copy the linker keeps, and run where the set does not.
 
 #include <cstddef>
