@@ -65,9 +65,8 @@ void blendRun(uint8_t* pixels, const uint8_t* coverage, int64_t count, uint32_t 
     // The opaque ink's pixel, bytes R, G, B, A, eight times.
     const __m256i solid = _mm256_set1_epi32(static_cast<int>(
         0xFF000000u | ((ink & 0xFF) << 16) | (ink & 0xFF00) | ((ink >> 16) & 0xFF)));
-    // Eight coverage bytes in both halves; each half spreads four of them.
-    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4,
-                                            4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+    // Eight coverage bytes in both halves of a vector, spread as sixteen would be.
+    const __m256i spread = spreadLow();
     int64_t i = 0;
     for (; i + 8 <= count; i += 8) {
         uint64_t word;
