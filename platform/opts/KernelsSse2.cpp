@@ -89,12 +89,6 @@ void composeBandRow(uint8_t* row, Piece* pieces, int copies, int composed) {
     composeBandRowWith<copyCoverage, copySteps>(row, pieces, copies, composed);
 }
 
-// Pixels to the row's first 16-byte boundary.
-inline int64_t skewOf(const uint8_t* pixels, int64_t width) {
-    const int64_t skew = static_cast<int64_t>((16 - (reinterpret_cast<uintptr_t>(pixels) & 15)) & 15) / 4;
-    return skew < width ? skew : width;
-}
-
 // Four pixels a step, on the row's 16-byte boundaries.
 void writeRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row, int first,
               int last, uint32_t ink, uint32_t ground) {
