@@ -168,8 +168,9 @@ const FileCase kCases[] = {
          t.link(kMessagePath, t.outside("msg.txt"));
      },
      Who::Anyone, kRefused, "Outside", kRefused},
+    // Relative, climbing from /data/log past the sandbox's root.
     {"danglingLinkOutOfTheSandbox",
-     [](const FileKindsTest& t) { t.link(kMessagePath, t.outside("new.txt")); }, Who::Anyone,
+     [](const FileKindsTest& t) { t.link(kMessagePath, "../../../outside/new.txt"); }, Who::Anyone,
      kRefused, nullptr, kRefused},
     {"linkLoop", [](const FileKindsTest& t) { t.link(kMessagePath, "TvoutString.txt"); },
      Who::Anyone, kRefused, nullptr, kRefused},
