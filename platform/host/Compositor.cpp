@@ -18,26 +18,11 @@ using android::composer::Layer;
 
 namespace {
 
-// The TV picture follows the HDMI service's code by its decimal digits, the
-// groups tested in this order, as the library reads it.
+// The TV picture is as large as the HDMI service shows it.
 void tvSize(int* width, int* height) {
-    struct Size {
-        const char* digits;
-        int width, height;
-    };
-    static const Size kSizes[] = {
-        {"1080", 1920, 1080}, {"720", 1280, 720}, {"576", 720, 576}, {"480", 720, 480}};
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", hdmi().state().resolution);
-    for (const Size& s : kSizes) {
-        if (std::strstr(text, s.digits)) {
-            *width = s.width;
-            *height = s.height;
-            return;
-        }
-    }
-    *width = 1920;
-    *height = 1080;
+    const PictureSize size = hdmi().pictureSize();
+    *width = size.width;
+    *height = size.height;
 }
 
 inline uint8_t div255(unsigned v) {

@@ -3,7 +3,7 @@
 // What the composer shows on the TV. The compositor composes the shown layers
 // that have content, by layer number and then creation order, each at its
 // position and size, source-over, over the video frame. The picture is the size
-// of the HDMI service's current resolution (1920 by 1080 when none matches).
+// the HDMI service shows for its current resolution (HdmiService::pictureSize).
 
 #include <cstdint>
 #include <string>
