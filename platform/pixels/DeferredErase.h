@@ -15,8 +15,10 @@
 // platform offers to the pixels deals with them before it reads or writes there:
 // - a draw takes a pending row it writes whole (DeferredErase::takeRow) and ends
 //   the erase on every other row it reaches first (DeferredErase::endRows);
-// - the bitmap's accessors (getPixels, getAddr32, getAddr8888), a read of the
-//   bitmap as a source and another erase of the same pixels end it on all rows;
+// - the bitmap's accessors (getPixels, getAddr32, getAddr8888, and
+//   SkBitmapPixels::at inside the platform), a read of the bitmap as a source
+//   and an erase over its pixels end it on all rows; an erase of the same bitmap
+//   replaces it;
 // - android_memset32 ends it on the rows it reaches and takes the rows it covers
 //   whole (beforeWrite);
 // - the post ends it; a buffer dropped while locked forgets it.
