@@ -368,18 +368,18 @@ RowBlender rowBlender() {
 }
 
 uint8_t* pixelAt(const SkBitmap& bitmap, int64_t x, int64_t y) {
-    return SkBitmapPixels::at(bitmap, x, y);
+    return SkBitmapPixels::drawAt(bitmap, x, y);
 }
 
 
-// A whole row whose erase to `ground` was put off, with the coverage of pixels
+// A whole pending row of an erase to `ground`, with the coverage of pixels
 // [from, from + span) blended over it: the bytes an erase, then blendRow(), leave.
 // The row is erased and blended at once, while it is in the cache, instead of
 // erased with the rest and read back. (A plain ink on an overlay's own ground takes
 // writeComposedRowAvx2() instead, where it can.)
 void writeRowOnGround(uint8_t* row, int64_t width, int64_t from, const uint8_t* coverage,
                       int64_t span, SkColor color, uint32_t ground, RowBlender blendRow) {
-    android_memset32(reinterpret_cast<uint32_t*>(row), ground, static_cast<size_t>(width) * 4);
+    tvout::pixels::fill32(row, ground, static_cast<size_t>(width) * 4);
     blendRow(row + from * 4, coverage, span, color);
 }
 
@@ -412,7 +412,7 @@ void SkBlitMask(const SkBitmap& dst, const SkGlyphMask& mask, int64_t left, int6
     if (!mask.coverage || !dst.readyToDraw() || (color >> 24) == 0) return;
     int64_t x0, y0, x1, y1;
     if (!clipMask(dst, mask, left, top, &x0, &y0, &x1, &y1)) return;
-    SkBitmapPixels::fillRows(dst, y0, y1);
+    SkBitmapPixels::endErase(dst, y0, y1);
     const RowBlender blendRow = rowBlender();
     const int64_t span = x1 - x0;
     for (int64_t y = y0; y < y1; ++y) {
@@ -779,18 +779,18 @@ void SkMaskLine::flush() {
     // steps, where the row and the bitmap go that far: the tails of a row cost more
     // than the pixels they blend.
     const int columns = static_cast<int>(std::min<int64_t>(Band::kColumns, fDst.width() - fLeft));
-    // Rows whose erase was put off are written whole, ground and ink at once.
-    tvout::pixels::DeferredFill* fill = SkBitmapPixels::pending(fDst);
+    // The pending rows of a deferred erase are written whole, ground and ink at once.
+    tvout::pixels::DeferredErase* erase = SkBitmapPixels::deferredErase(fDst);
     uint8_t* row = fBand->row;
 #if defined(TVOUT_BLIT_AVX2)
-    // A plain ink over an overlay's own ground whose erase was put off: each row is
+    // A plain ink over an overlay's own ground, on pending rows: each row is
     // composed, then written whole in aligned steps.
     const unsigned a = fColor >> 24, r = (fColor >> 16) & 0xFF, gr = (fColor >> 8) & 0xFF,
                    b = fColor & 0xFF;
     auto plain = [](unsigned v) { return v == 0 || v == 255; };
     auto full = [](unsigned v) { return v == 255 ? 0xFFu : 0u; };
-    const bool direct = fill && compose == composeRowAvx2 && a == 255 && plain(r) && plain(gr) &&
-                        plain(b) && (fill->value() == 0 || fill->value() == 0xFF000000u);
+    const bool direct = erase && compose == composeRowAvx2 && a == 255 && plain(r) && plain(gr) &&
+                        plain(b) && (erase->ground() == 0 || erase->ground() == 0xFF000000u);
     const uint32_t channels = 0xFF000000u | full(b) << 16 | full(gr) << 8 | full(r);
 #endif
     // The rows where a glyph starts or ends, in order, once each: marked in a set of
@@ -846,10 +846,9 @@ void SkMaskLine::flush() {
             first = bandFirst;
             last = bandLast;
         }
-        if (direct && fill->rowPending(static_cast<int>(y))) {
+        if (direct && erase->takeRow(static_cast<int>(y))) {
             writeComposedRowAvx2(pixelAt(fDst, 0, y), fDst.width(), fLeft, row, first, last,
-                                 channels, fill->value());
-            fill->rowWritten(static_cast<int>(y));
+                                 channels, erase->ground());
             if ((!copied || y + 1 == bounds[band + 1]) && first < last)
                 std::memset(row + first, 0, static_cast<size_t>(last - first));
             continue;
@@ -861,10 +860,9 @@ void SkMaskLine::flush() {
         last = std::min(columns, first + (last - first + 31) / 32 * 32);
         uint8_t* coverage = row + first;
         const int at = static_cast<int>(y);
-        if (fill && fill->rowPending(at)) {
+        if (erase && erase->takeRow(at)) {
             writeRowOnGround(pixelAt(fDst, 0, y), fDst.width(), fLeft + first, coverage,
-                             last - first, fColor, fill->value(), blendRow);
-            fill->rowWritten(at);
+                             last - first, fColor, erase->ground(), blendRow);
         } else {
             blendRow(pixelAt(fDst, fLeft + first, y), coverage, last - first, fColor);
         }
@@ -883,7 +881,7 @@ void SkBlitMaskScaled(const SkBitmap& dst, const SkGlyphMask& mask, double left,
     coveredSpan(left, mask.width * scale, dst.width(), &x0, &x1);
     coveredSpan(top, mask.height * scale, dst.height(), &y0, &y1);
     if (x0 >= x1 || y0 >= y1) return;
-    SkBitmapPixels::fillRows(dst, y0, y1);
+    SkBitmapPixels::endErase(dst, y0, y1);
     const InkTable& ink = inkTableFor(color);
     const int lastColumn = mask.width - 1, lastRow = mask.height - 1;
     for (int64_t y = y0; y < y1; ++y) {

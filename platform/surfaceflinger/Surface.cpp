@@ -5,7 +5,7 @@
 #include <mutex>
 #include <new>
 
-#include "pixels/DeferredFill.h"
+#include "pixels/DeferredErase.h"
 #include "host/Faults.h"
 #include "host/Journal.h"
 #include "surfaceflinger/ComposerState.h"
@@ -68,7 +68,8 @@ Surface::~Surface() {
         // The layer keeps its surface alive, so it has normally gone already.
         std::lock_guard<std::mutex> lock(composer::composer().mutex);
         if (mState->layer) mState->layer->queue = nullptr;
-        // A buffer still locked goes with the queue, and any erase put off in it.
+        // A buffer still locked goes with the queue, and any erase deferred in it
+        // (its pending rows no longer poisoned: the memory is freed next).
         if (mState->locked >= 0)
             tvout::pixels::bufferDropped(mState->buffers[mState->locked].bytes.get());
     }
@@ -126,7 +127,7 @@ status_t Surface::lock(SurfaceInfo* info, Region* /*dirty*/) {
 // other buffer is the next one handed out. Posting to a layer that has left the
 // screen gives the buffer back and shows nothing.
 status_t Surface::unlockAndPost() {
-    // The buffer leaves the drawing whole: an erase put off in it is done first.
+    // The buffer leaves the drawing whole: an erase deferred in it ends first.
     void* locked = nullptr;
     {
         std::lock_guard<std::mutex> lock(composer::composer().mutex);
