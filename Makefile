@@ -11,16 +11,20 @@ SUMMARY = $(BUILD)/test-summary
 
 all: deps plain
 
+# Everything `make test` needs; `make demo` installs only what the simulator needs.
 deps:
-	@scripts/install-deps
+	@scripts/install-deps test
 
-$(BUILD)/plain/build.ninja:
-	cmake -S . -B $(BUILD)/plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+PLAIN_CONFIGURE = cmake -S . -B $(BUILD)/plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
 $(BUILD)/asan/build.ninja:
 	cmake -S . -B $(BUILD)/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTVOUT_SANITIZE=ON $(CMAKE_FLAGS)
 
-plain: $(BUILD)/plain/build.ninja
+# A tree the demo configured has no tests (nor GoogleTest to build them): they
+# are switched on here.
+plain:
+	@grep -qs '^TVOUT_TESTS:[A-Z]*=ON$$' $(BUILD)/plain/CMakeCache.txt || \
+	    $(PLAIN_CONFIGURE) -DTVOUT_TESTS=ON
 	cmake --build $(BUILD)/plain -j $(JOBS)
 
 asan: $(BUILD)/asan/build.ninja
@@ -37,10 +41,12 @@ test-asan: asan
 	$(CURDIR)/scripts/test-stage $(abspath $(SUMMARY)) sanitizers \
 	ctest -j $(JOBS) --output-on-failure --no-tests=error
 
-# Every stage, then one line on each and the total; a failed stage stops the
-# ones after it, and the summary says which did not run.
-test: deps
-	@rm -f $(SUMMARY)
+# Every stage, each a line as it ends with the log file that holds its output
+# (failures are printed whole), then one line on each and the total wall time;
+# a failed stage stops the ones after it, and the summary says which did not run.
+test:
+	@mkdir -p $(BUILD) && rm -f $(SUMMARY) && date +%s >$(SUMMARY).start
+	@scripts/install-deps test
 	@$(MAKE) --no-print-directory test-plain test-asan test-consumers fuzz-smoke test-armhf \
 	    test-arm64; status=$$?; \
 	scripts/test-summary $(SUMMARY) plain sanitizers consumers fuzz armhf arm64 && exit $$status
@@ -68,8 +74,11 @@ test-consumers: plain
 	scripts/test-stage $(SUMMARY) consumers \
 	env JOBS=$(JOBS) tests/consumer/check-consumers $(BUILD)/plain $(BUILD)/consumers
 
-# Only the simulator is built: the demo runs nothing else.
-demo: deps $(BUILD)/plain/build.ninja
+# Only the simulator is built, and only what it needs is installed: the demo runs
+# nothing else. A fresh tree is configured without the tests (`make test` adds them).
+demo:
+	@scripts/install-deps demo
+	@[ -f $(BUILD)/plain/build.ninja ] || $(PLAIN_CONFIGURE) -DTVOUT_TESTS=OFF
 	cmake --build $(BUILD)/plain -j $(JOBS) --target tvout-sim
 	$(BUILD)/plain/tools/tvout-sim --out out/demo --report report examples/demo.tvout
 	@echo "make demo: the pictures are in $(CURDIR)/out/demo/;" \
