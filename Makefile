@@ -31,11 +31,11 @@ asan: $(BUILD)/asan/build.ninja
 	cmake --build $(BUILD)/asan -j $(JOBS)
 
 test-plain: plain
-	cd $(BUILD)/plain && $(CURDIR)/scripts/test-stage $(abspath $(SUMMARY)) plain \
+	@cd $(BUILD)/plain && $(CURDIR)/scripts/test-stage $(abspath $(SUMMARY)) plain \
 	ctest -j $(JOBS) --output-on-failure --no-tests=error
 
 test-asan: asan
-	cd $(BUILD)/asan && \
+	@cd $(BUILD)/asan && \
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	$(CURDIR)/scripts/test-stage $(abspath $(SUMMARY)) sanitizers \
@@ -65,13 +65,13 @@ $(BUILD)/armhf/build.ninja $(BUILD)/arm64/build.ninja: $(BUILD)/%/build.ninja:
 
 test-armhf test-arm64: test-%: $(BUILD)/%/build.ninja
 	cmake --build $(BUILD)/$* -j $(JOBS)
-	cd $(BUILD)/$* && $(CURDIR)/scripts/test-stage $(abspath $(SUMMARY)) $* \
+	@cd $(BUILD)/$* && $(CURDIR)/scripts/test-stage $(abspath $(SUMMARY)) $* \
 	ctest -j $(JOBS) --output-on-failure --no-tests=error
 
 # find_package, pkg-config and add_subdirectory, each from a project outside the tree.
 .PHONY: test-consumers
 test-consumers: plain
-	scripts/test-stage $(SUMMARY) consumers \
+	@scripts/test-stage $(SUMMARY) consumers \
 	env JOBS=$(JOBS) tests/consumer/check-consumers $(BUILD)/plain $(BUILD)/consumers
 
 # Only the simulator is built, and only what it needs is installed: the demo runs
@@ -98,7 +98,7 @@ fuzz: deps $(BUILD)/fuzz/build.ninja
 
 fuzz-smoke: $(BUILD)/fuzz/build.ninja
 	cmake --build $(BUILD)/fuzz -j $(JOBS)
-	scripts/test-stage $(SUMMARY) fuzz scripts/run-fuzzers $(BUILD)/fuzz 10
+	@scripts/test-stage $(SUMMARY) fuzz scripts/run-fuzzers $(BUILD)/fuzz 10
 
 clean:
 	rm -rf $(BUILD) out
