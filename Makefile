@@ -30,16 +30,19 @@ plain:
 asan: $(BUILD)/asan/build.ninja
 	cmake --build $(BUILD)/asan -j $(JOBS)
 
-test-plain: plain
-	@cd $(BUILD)/plain && $(CURDIR)/scripts/test-stage $(abspath $(SUMMARY)) plain \
-	ctest -j $(JOBS) --output-on-failure --no-tests=error
+# A stage of `make test`: builds what it tests and runs it, with all of its output
+# in its log (scripts/test-stage).
+STAGE = $(CURDIR)/scripts/test-stage $(abspath $(SUMMARY))
+CTEST = ctest -j $(JOBS) --output-on-failure --no-tests=error
+SUBMAKE = $(MAKE) --no-print-directory
 
-test-asan: asan
-	@cd $(BUILD)/asan && \
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
-	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	$(CURDIR)/scripts/test-stage $(abspath $(SUMMARY)) sanitizers \
-	ctest -j $(JOBS) --output-on-failure --no-tests=error
+test-plain:
+	@$(STAGE) plain sh -c '$(SUBMAKE) plain && cd $(BUILD)/plain && $(CTEST)'
+
+test-asan:
+	@$(STAGE) sanitizers sh -c '$(SUBMAKE) asan && cd $(BUILD)/asan && \
+	    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+	    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(CTEST)'
 
 # Every stage, each a line as it ends with the log file that holds its output
 # (failures are printed whole), then one line on each and the total wall time;
@@ -63,16 +66,15 @@ $(BUILD)/armhf/build.ninja $(BUILD)/arm64/build.ninja: $(BUILD)/%/build.ninja:
 	cmake -S . -B $(BUILD)/$* -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(TOOLCHAIN_$*).cmake $(CMAKE_FLAGS)
 
-test-armhf test-arm64: test-%: $(BUILD)/%/build.ninja
-	cmake --build $(BUILD)/$* -j $(JOBS)
-	@cd $(BUILD)/$* && $(CURDIR)/scripts/test-stage $(abspath $(SUMMARY)) $* \
-	ctest -j $(JOBS) --output-on-failure --no-tests=error
+test-armhf test-arm64: test-%:
+	@$(STAGE) $* sh -c '$(SUBMAKE) $(BUILD)/$*/build.ninja && \
+	    cmake --build $(BUILD)/$* -j $(JOBS) && cd $(BUILD)/$* && $(CTEST)'
 
 # find_package, pkg-config and add_subdirectory, each from a project outside the tree.
 .PHONY: test-consumers
-test-consumers: plain
-	@scripts/test-stage $(SUMMARY) consumers \
-	env JOBS=$(JOBS) tests/consumer/check-consumers $(BUILD)/plain $(BUILD)/consumers
+test-consumers:
+	@$(STAGE) consumers sh -c '$(SUBMAKE) plain && \
+	    JOBS=$(JOBS) tests/consumer/check-consumers $(BUILD)/plain $(BUILD)/consumers'
 
 # Only the simulator is built, and only what it needs is installed: the demo runs
 # nothing else. A fresh tree is configured without the tests (`make test` adds them).
@@ -96,9 +98,9 @@ fuzz: deps $(BUILD)/fuzz/build.ninja
 	cmake --build $(BUILD)/fuzz -j $(JOBS)
 	scripts/run-fuzzers $(BUILD)/fuzz $(FUZZ_SECONDS)
 
-fuzz-smoke: $(BUILD)/fuzz/build.ninja
-	cmake --build $(BUILD)/fuzz -j $(JOBS)
-	@scripts/test-stage $(SUMMARY) fuzz scripts/run-fuzzers $(BUILD)/fuzz 10
+fuzz-smoke:
+	@$(STAGE) fuzz sh -c '$(SUBMAKE) $(BUILD)/fuzz/build.ninja && \
+	    cmake --build $(BUILD)/fuzz -j $(JOBS) && scripts/run-fuzzers $(BUILD)/fuzz 10'
 
 clean:
 	rm -rf $(BUILD) out
