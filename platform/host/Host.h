@@ -24,7 +24,8 @@ namespace host {
 
 // Back to the state of a fresh process: empty journal, HDMI defaults, no faults,
 // hot-plug driver absent, real clock, the sandbox of $TVOUT_ROOT (the host's own
-// when it is unset), log to standard error. Live platform objects are left alone.
+// when it is unset; one made before is removed, and a new one made and told when
+// next used), log to standard error. Live platform objects are left alone.
 void resetHost();
 
 }  // namespace host

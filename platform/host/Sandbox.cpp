@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 struct OwnSandbox {
     std::mutex mutex;
     std::string folder;
-    pid_t maker = 0;     // a forked child inherits the folder but must not remove it
+    pid_t maker = 0;  // a forked child inherits the folder but must not remove it
+    bool removesAtExit = false;
     bool ended = false;  // removed at exit: nothing after that makes another
 };
 
@@ -33,13 +34,19 @@ OwnSandbox& own() {
     return *s;
 }
 
+// Forgets the folder, and removes it when this process made it.
+void dropOwnSandbox(OwnSandbox& s) {
+    if (!s.folder.empty() && s.maker == ::getpid()) {
+        std::error_code ec;
+        fs::remove_all(s.folder, ec);
+    }
+    s.folder.clear();
+}
+
 void removeOwnSandbox() {
     OwnSandbox& s = own();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.folder.empty() || s.maker != ::getpid()) return;
-    std::error_code ec;
-    fs::remove_all(s.folder, ec);
-    s.folder.clear();
+    dropOwnSandbox(s);
     s.ended = true;
 }
 
@@ -69,7 +76,7 @@ std::string ownSandbox(std::string* error) {
         *error = "has no sandbox: the host's own has no room for its folders";
         return "";
     }
-    if (s.maker == 0) std::atexit(removeOwnSandbox);
+    if (!s.removesAtExit) s.removesAtExit = std::atexit(removeOwnSandbox) == 0;
     s.folder = pattern;
     s.maker = ::getpid();
     if (logToStderr())
@@ -78,6 +85,12 @@ std::string ownSandbox(std::string* error) {
                      "TVOUT_ROOT=DIR puts them under DIR, TVOUT_ROOT=/ uses them as given\n",
                      s.folder.c_str());
     return s.folder;
+}
+
+void resetOwnSandbox() {
+    OwnSandbox& s = own();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    dropOwnSandbox(s);
 }
 
 void makeStandingFolders(const std::string& root, bool say) {

@@ -13,6 +13,9 @@ namespace host {
 // call, told once on standard error, and removed when the process exits. "" with
 // the reason in *error when it cannot be made.
 std::string ownSandbox(std::string* error);
+// A fresh process's state: no such folder yet (the one made is removed), and
+// its making told again.
+void resetOwnSandbox();
 
 // Makes the folders a device always has (data/log) under `root`, and `root`
 // itself, when they are missing; nothing for "" or "/". When it cannot, says so

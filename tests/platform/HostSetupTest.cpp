@@ -117,6 +117,20 @@ TEST_F(HostSetupTest, WithoutASandboxTheHostUsesItsOwn) {
     EXPECT_EQ("has a .. part", why);
 }
 
+// When the host's own sandbox cannot be made, every device path is refused: the
+// calls fail as the library reports them, and nothing falls back to the real paths.
+TEST_F(HostSetupTest, WithoutRoomForItsOwnSandboxDevicePathsAreRefused) {
+    setenv("TMPDIR", (sandbox() + "/missing").c_str(), 1);
+    host::setSandboxRoot("");
+    std::string host, why;
+    EXPECT_FALSE(host::mapDevicePath("/data/log/a", host::PathUse::Read, &host, &why));
+    EXPECT_THAT(why, ::testing::StartsWith("has no sandbox"));
+    EXPECT_EQ(0, tvout.TvoutSetGpuLock("/data/log/gpu_lock", 1));
+    EXPECT_THAT(journal().logLines(),
+                ::testing::ElementsAre("E/Tvout: Can't open file : /data/log/gpu_lock"));
+    EXPECT_FALSE(fs::exists(sandbox() + "/missing"));
+}
+
 // Made once, told once, removed when the process that made it exits, and not by
 // a forked child that exits.
 TEST_F(HostSetupTest, TheHostsOwnSandboxIsToldOnceAndRemovedAtExit) {
