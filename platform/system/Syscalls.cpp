@@ -42,6 +42,8 @@ std::string rootFromEnvironment() {
     return root;
 }
 
+// Says on standard error when its folders cannot be made: a process logs there
+// until it says otherwise, and so does one after a reset.
 std::string startingRoot() {
     std::string root = rootFromEnvironment();
     makeStandingFolders(root, true);
@@ -291,8 +293,7 @@ bool logToStderr() {
 }
 
 void resetSystem() {
-    std::string root = rootFromEnvironment();
-    makeStandingFolders(root, true);  // the log goes to standard error after a reset
+    std::string root = startingRoot();
     SysState& s = sys();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.root = root;
