@@ -237,6 +237,35 @@ void Compositor::setVideoFrame(Image&& frame) {
 
 void Compositor::clearVideoFrame() { setVideoFrame(Image()); }
 
+WholePicture Compositor::composeWhole(uint32_t outside) const {
+    const int w = tvWidth(), h = tvHeight();
+    const Area area = wholeArea();
+    const int64_t x0 = std::max<int64_t>(area.left, -kMaxWholeGrowth);
+    const int64_t y0 = std::max<int64_t>(area.top, -kMaxWholeGrowth);
+    const int64_t x1 = std::min<int64_t>(area.left + area.width, w + kMaxWholeGrowth);
+    const int64_t y1 = std::min<int64_t>(area.top + area.height, h + kMaxWholeGrowth);
+    WholePicture out;
+    out.clipped = x0 != area.left || y0 != area.top || x1 != area.left + area.width ||
+                  y1 != area.top + area.height;
+    out.tv.left = -x0;
+    out.tv.top = -y0;
+    out.tv.width = w;
+    out.tv.height = h;
+    out.image = Image(static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), outside);
+    composeOnto(&out.image, x0, y0);
+    return out;
+}
+
+bool Compositor::writeWholePng(const std::string& path) const {
+    return host::writePng(path, composeWhole().image);
+}
+
+bool Compositor::writeLayerPng(const std::string& name, const std::string& path,
+                               uint32_t ground) const {
+    Image content;
+    return layerContent(name, &content) && host::writePng(path, onGround(content, ground));
+}
+
 Compositor& compositor() {
     static Compositor* instance = new Compositor;
     return *instance;

@@ -1,5 +1,7 @@
 #include "host/Host.h"
 
+#include "host/Sandbox.h"
+
 namespace tvout {
 namespace host {
 
@@ -12,6 +14,7 @@ void resetHost() {
     hdmi().reset();
     clearFaults();
     resetSystem();
+    resetOwnSandbox();
     compositor().clearVideoFrame();
 }
 

@@ -20,6 +20,7 @@
 
 #include "host/Faults.h"
 #include "host/Journal.h"
+#include "host/Sandbox.h"
 #include "host/System.h"
 #include "system/hpd.h"
 
@@ -29,8 +30,9 @@ namespace {
 
 // The sandbox a process starts with, and goes back to on a reset: TVOUT_ROOT when it
 // is set, so that a host on a desktop can keep its device files somewhere without
-// a line of code; no sandbox otherwise. A relative folder is taken from the
-// current one now, so that a later change of folder does not move the sandbox.
+// a line of code; the host's own sandbox ("") otherwise. A relative folder is
+// taken from the current one now, so that a later change of folder does not move
+// the sandbox.
 std::string rootFromEnvironment() {
     const char* value = std::getenv("TVOUT_ROOT");
     if (value == nullptr || value[0] == '\0') return "";
@@ -41,9 +43,17 @@ std::string rootFromEnvironment() {
     return root;
 }
 
+// Says on standard error when its folders cannot be made: a process logs there
+// until it says otherwise, and so does one after a reset.
+std::string startingRoot() {
+    std::string root = rootFromEnvironment();
+    makeStandingFolders(root, true);
+    return root;
+}
+
 struct SysState {
     std::mutex mutex;
-    std::string root = rootFromEnvironment();
+    std::string root = startingRoot();
     std::map<std::string, std::string> maps;
     HpdMode hpd = HpdMode::Absent;
     int hpdState = 0;
@@ -84,10 +94,12 @@ std::string pathOf(int fd) {
 }  // namespace
 
 void setSandboxRoot(const std::string& hostDir) {
+    std::string root = hostDir;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    makeStandingFolders(root, logToStderr());
     SysState& s = sys();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.root = hostDir;
-    while (s.root.size() > 1 && s.root.back() == '/') s.root.pop_back();
+    s.root = root;
 }
 
 std::string sandboxRoot() {
@@ -193,8 +205,12 @@ bool mapDevicePath(const std::string& devicePath, PathUse use, std::string* host
             return true;
         }
     }
-    const std::string root = sandboxRoot();
+    std::string root = sandboxRoot();
     if (root.empty()) {
+        root = ownSandbox(error);
+        if (root.empty()) return false;
+    }
+    if (root == "/") {  // the real paths, asked for
         if (devicePath.find('\0') != std::string::npos) {
             *error = "holds a zero byte";
             return false;
@@ -318,9 +334,10 @@ bool logToStderr() {
 }
 
 void resetSystem() {
+    std::string root = startingRoot();
     SysState& s = sys();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.root = rootFromEnvironment();
+    s.root = root;
     s.maps.clear();
     s.hpd = HpdMode::Absent;
     s.hpdState = 0;
