@@ -1,16 +1,21 @@
 #include "Prompt.h"
 
 #include <histedit.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <filesystem>
+#include <string>
 
 #include "Interrupt.h"
 #include "Statements.h"
@@ -31,20 +36,76 @@ namespace {
 
 const char* promptText(EditLine*) { return "tvout> "; }
 
+const wchar_t kPromptText[] = L"tvout> ";
+// ^G ends an incremental search and puts back the line it started from.
+const wchar_t kAbortSearch = 0x07;
+
+// A mark that sits on the character before it (an accent, a vowel sign, a
+// joiner, a variation selector): the cursor never stops between the two.
+bool joinsPrevious(wchar_t c) { return c != 0 && wcwidth(c) == 0; }
+
+// A search shows itself in the line, after a newline ("\nbck:pattern"); a
+// line being typed cannot hold one, Enter ends it.
+bool searching(const LineInfoW* line) {
+    return std::find(line->buffer, line->lastchar, L'\n') != line->lastchar;
+}
+
+// The line editor keeps one code point a cell, and a redraw (a line from the
+// history, Ctrl-L, a change before the mark) leaves out a mark that takes no
+// cell. A line holding one is drawn again whole, when it fits on its row,
+// before each key: the cells and the cursor stay where the editor has them.
+void drawMarks(EditLine* el) {
+    const LineInfoW* line = el_wline(el);
+    if (std::none_of(line->buffer, line->lastchar, joinsPrevious) || searching(line)) return;
+    int columns = 0;
+    if (el_get(el, EL_GETTC, "co", &columns, nullptr) != 0 || columns <= 0) return;
+    std::wstring text(kPromptText);
+    text.append(line->buffer, line->lastchar);
+    int width = 0, cursorColumn = 0;
+    const size_t cursorAt = wcslen(kPromptText) + size_t(line->cursor - line->buffer);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i == cursorAt) cursorColumn = width;
+        int w = wcwidth(text[i]);
+        if (w < 0) return;  // a control character: the editor's own drawing stays
+        width += w;
+    }
+    if (cursorAt >= text.size()) cursorColumn = width;
+    if (width >= columns) return;
+    std::string out = "\r";
+    std::mbstate_t state = {};
+    for (wchar_t c : text) {
+        char bytes[MB_LEN_MAX];
+        size_t n = std::wcrtomb(bytes, c, &state);
+        if (n == static_cast<size_t>(-1)) return;
+        out.append(bytes, n);
+    }
+    out += "\x1b[K\r";
+    if (cursorColumn > 0) out += "\x1b[" + std::to_string(cursorColumn) + "C";
+    std::fputs(out.c_str(), stdout);
+    std::fflush(stdout);
+}
+
 // One key for the line editor: a character of the locale's encoding, 0 at
 // the end of input, -1 with EINTR when a signal came. It waits on the
 // terminal and on the signal pipe at once, so a Ctrl-C that comes while the
-// editor is busy drawing is not lost.
-int readKey(EditLine*, wchar_t* out) {
+// editor is busy drawing is not lost. Ctrl-C in a search ends the search, as
+// ^G does, and the run goes on.
+int readKey(EditLine* el, wchar_t* out) {
     char bytes[MB_LEN_MAX];
     size_t n = 0;
     std::mbstate_t state = {};
     const int wake = interruptFd();
+    drawMarks(el);
     for (;;) {
         struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
         int ready = poll(fds, wake >= 0 ? 2 : 1, -1);
         if (ready < 0 && errno != EINTR) return -1;
         if (pendingInterrupt() || (wake >= 0 && (fds[1].revents & POLLIN))) {
+            if (pendingInterrupt() == SIGINT && searching(el_wline(el))) {
+                takeInterrupt();
+                *out = kAbortSearch;
+                return 1;
+            }
             errno = EINTR;
             return -1;
         }
@@ -53,13 +114,61 @@ int readKey(EditLine*, wchar_t* out) {
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) return got == 0 ? 0 : -1;
         ++n;
+        // The state holds the bytes taken so far: only the new one goes in.
         wchar_t c = 0;
-        size_t used = std::mbrtowc(&c, bytes, n, &state);
+        size_t used = std::mbrtowc(&c, bytes + n - 1, 1, &state);
         if (used == static_cast<size_t>(-2) && n < sizeof bytes) continue;  // more to come
         // A byte the encoding does not take goes in as itself.
-        *out = used <= n ? c : static_cast<unsigned char>(bytes[0]);
+        *out = used <= 1 ? c : static_cast<unsigned char>(bytes[0]);
         return 1;
     }
+}
+
+// The character before the cursor, with its marks; 0 at the start.
+int charBefore(EditLine* el) {
+    const LineInfoW* line = el_wline(el);
+    const wchar_t* at = line->cursor;
+    while (at > line->buffer && joinsPrevious(*--at)) {
+    }
+    return int(line->cursor - at);
+}
+
+// The character under the cursor, with its marks; 0 at the end.
+int charAfter(EditLine* el) {
+    const LineInfoW* line = el_wline(el);
+    const wchar_t* at = line->cursor;
+    if (at < line->lastchar) ++at;
+    while (at < line->lastchar && joinsPrevious(*at)) ++at;
+    return int(at - line->cursor);
+}
+
+unsigned char moveLeft(EditLine* el, int) {
+    int n = charBefore(el);
+    if (n == 0) return CC_ERROR;
+    el_cursor(el, -n);
+    return CC_CURSOR;
+}
+
+unsigned char moveRight(EditLine* el, int) {
+    int n = charAfter(el);
+    if (n == 0) return CC_ERROR;
+    el_cursor(el, n);
+    return CC_CURSOR;
+}
+
+unsigned char deleteBefore(EditLine* el, int) {
+    int n = charBefore(el);
+    if (n == 0) return CC_ERROR;
+    el_wdeletestr(el, n);
+    return CC_REFRESH;
+}
+
+unsigned char deleteAfter(EditLine* el, int) {
+    int n = charAfter(el);
+    if (n == 0) return CC_ERROR;
+    el_cursor(el, n);
+    el_wdeletestr(el, n);
+    return CC_REFRESH;
 }
 
 // Tab: the longest common start of the words that fit; a list of them when
@@ -92,6 +201,19 @@ unsigned char complete(EditLine* el, int) {
     return CC_REDISPLAY;
 }
 
+bool utf8Keys() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+
+// The editor decodes keys and measures what it draws by LC_CTYPE, and a
+// program starts in "C", which takes no byte past ASCII. A script is UTF-8, as
+// is the library's text, so the terminal's own locale is used when it is
+// UTF-8 and C.UTF-8 otherwise (LANG=C, or none, at a terminal that sends
+// UTF-8 all the same). Only LC_CTYPE changes: numbers and messages stay "C".
+void useUtf8Keys() {
+    if (utf8Keys()) return;
+    std::setlocale(LC_CTYPE, "");
+    if (!utf8Keys()) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 }  // namespace
 
 std::string historyPath() {
@@ -103,6 +225,7 @@ std::string historyPath() {
 }
 
 Prompt::Prompt(std::function<std::vector<std::string>()> layers) : mState(new State) {
+    useUtf8Keys();
     State& s = *mState;
     s.layers = std::move(layers);
     s.history = history_init();
@@ -121,6 +244,18 @@ Prompt::Prompt(std::function<std::vector<std::string>()> layers) : mState(new St
     // The wide form: the narrow one copies the two names and never frees them.
     el_wset(s.el, EL_ADDFN, L"tvout-complete", L"complete a name", complete);
     el_set(s.el, EL_BIND, "^I", "tvout-complete", nullptr);
+    // Moving and deleting take a character with its marks, as the terminal
+    // shows it.
+    el_wset(s.el, EL_ADDFN, L"tvout-left", L"move left over a character", moveLeft);
+    el_wset(s.el, EL_ADDFN, L"tvout-right", L"move right over a character", moveRight);
+    el_wset(s.el, EL_ADDFN, L"tvout-rubout", L"delete the character before", deleteBefore);
+    el_wset(s.el, EL_ADDFN, L"tvout-delete", L"delete the character under", deleteAfter);
+    for (const char* key : {"\033[D", "\033OD", "^B"})
+        el_set(s.el, EL_BIND, key, "tvout-left", nullptr);
+    for (const char* key : {"\033[C", "\033OC", "^F"})
+        el_set(s.el, EL_BIND, key, "tvout-right", nullptr);
+    for (const char* key : {"^?", "^H"}) el_set(s.el, EL_BIND, key, "tvout-rubout", nullptr);
+    el_set(s.el, EL_BIND, "\033[3~", "tvout-delete", nullptr);
     el_source(s.el, nullptr);  // the user's ~/.editrc, when there is one
 }
 
@@ -154,7 +289,9 @@ bool Prompt::read(std::string* line) {
             }
             return true;
         }
-        if (count < 0 && errno == EINTR && pendingInterrupt() == SIGINT) {
+        // Ctrl-C ends the read wherever the editor waited for a key: at the
+        // line (-1, EINTR) or inside a command that reads one more (0).
+        if (!text && pendingInterrupt() == SIGINT) {
             takeInterrupt();
             // Ctrl-C: the line goes, a new prompt comes on a line of its own.
             std::fputs("^C\n", stdout);
