@@ -157,7 +157,7 @@ std::vector<TypedCase> typedCases() {
         {"up brings the last line back", std::string(kUp) + kLeft + "+", "世界!+"},
         // Ctrl-C ends the search and gives back the line it started from.
         {"Ctrl-C in a search", std::string(kCtrlC) + "c\"", "abc",
-         std::string(kSet) + "ab" + kCtrlR + "caf"},
+         std::string(kSet) + "ab" + kCtrlR + "!"},
     };
 }
 
@@ -175,9 +175,10 @@ TEST_P(TypedTextTest, ReachesTheLibraryAsTyped) {
         size_t from = sim.output().size();
         if (!c.waitBefore.empty()) {
             sim.type(c.waitBefore);
-            // The search shows what it found before the next key comes.
-            ASSERT_TRUE(sim.waitFor("bck:", from)) << sim.output().substr(from);
-            ASSERT_TRUE(sim.waitFor("café crème", sim.output().find("bck:", from)))
+            // The search has taken its pattern, and shows the line it found,
+            // before Ctrl-C comes.
+            ASSERT_TRUE(sim.waitFor("bck:!", from)) << sim.output().substr(from);
+            ASSERT_TRUE(sim.waitFor("世界!+", sim.output().find("bck:!", from)))
                 << sim.output().substr(from);
         }
         sim.type(c.keys + kEnter);
