@@ -113,6 +113,7 @@ TEST_F(PromptTest, CtrlCDuringAScriptEndsTheRunCleanlyWithStatus130) {
 const char kLeft[] = "\x1b[D";
 const char kRight[] = "\x1b[C";
 const char kBackspace[] = "\x7f";
+const char kDelete[] = "\x1b[3~";
 const char kCtrlA[] = "\x01";
 const char kCtrlE[] = "\x05";
 const char kCtrlR[] = "\x12";
@@ -139,6 +140,9 @@ std::vector<TypedCase> typedCases() {
         {"combining mark", std::string(kSet) + "e" + kAcute + "te" + kAcute + "\"",
          std::string("e") + kAcute + "te" + kAcute},
         {"Arabic, Hindi and an emoji", std::string(kSet) + "مرحبا नमस्ते 😀\"", "مرحبا नमस्ते 😀"},
+        // A lead byte with no character after it goes in as the letter of its
+        // value, and the byte after it is kept.
+        {"a byte that is not UTF-8", std::string(kSet) + "\xc3x\"", "\xc3\x83x"},
         {"left over wide characters", std::string(kSet) + "你好世界\"" + times(3, kLeft) + "X",
          "你好X世界"},
         {"left over a character and its mark",
@@ -149,6 +153,8 @@ std::vector<TypedCase> typedCases() {
          std::string("😀e") + kAcute + "Yz"},
         {"backspace over a wide character", std::string(kSet) + "ab你\"" + kLeft + kBackspace,
          "ab"},
+        {"delete over a character and its mark",
+         std::string(kSet) + "xe" + kAcute + "y\"" + times(3, kLeft) + kDelete, "xy"},
         // ते goes with its vowel sign, स् with its virama.
         {"backspace over Hindi letters and their signs",
          std::string(kSet) + "नमस्ते\"" + kLeft + kBackspace + kBackspace, "नम"},

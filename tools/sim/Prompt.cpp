@@ -30,12 +30,14 @@ struct Prompt::State {
     History* history = nullptr;
     std::string historyFile;
     std::function<std::vector<std::string>()> layers;
+    // Bytes read after one the encoding did not take, for the next keys.
+    std::string unread;
 };
 
 namespace {
 
+// The prompt, and as drawMarks draws it.
 const char* promptText(EditLine*) { return "tvout> "; }
-
 const wchar_t kPromptText[] = L"tvout> ";
 // ^G ends an incremental search and puts back the line it started from.
 const wchar_t kAbortSearch = 0x07;
@@ -45,7 +47,8 @@ const wchar_t kAbortSearch = 0x07;
 bool joinsPrevious(wchar_t c) { return c != 0 && wcwidth(c) == 0; }
 
 // A search shows itself in the line, after a newline ("\nbck:pattern"); a
-// line being typed cannot hold one, Enter ends it.
+// line being typed holds none, as Enter ends it (but for one put in with
+// Ctrl-V Ctrl-J, where Ctrl-C then only beeps).
 bool searching(const LineInfoW* line) {
     return std::find(line->buffer, line->lastchar, L'\n') != line->lastchar;
 }
@@ -91,16 +94,24 @@ void drawMarks(EditLine* el) {
 // editor is busy drawing is not lost. Ctrl-C in a search ends the search, as
 // ^G does, and the run goes on.
 int readKey(EditLine* el, wchar_t* out) {
+    void* data = nullptr;
+    el_get(el, EL_CLIENTDATA, &data);
+    std::string& unread = static_cast<Prompt::State*>(data)->unread;
     char bytes[MB_LEN_MAX];
     size_t n = 0;
     std::mbstate_t state = {};
     const int wake = interruptFd();
     drawMarks(el);
     for (;;) {
-        struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
-        int ready = poll(fds, wake >= 0 ? 2 : 1, -1);
-        if (ready < 0 && errno != EINTR) return -1;
-        if (pendingInterrupt() || (wake >= 0 && (fds[1].revents & POLLIN))) {
+        int ready = 1;
+        bool woken = false;
+        if (unread.empty()) {
+            struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
+            ready = poll(fds, wake >= 0 ? 2 : 1, -1);
+            if (ready < 0 && errno != EINTR) return -1;
+            woken = wake >= 0 && (fds[1].revents & POLLIN);
+        }
+        if (pendingInterrupt() || woken) {
             if (pendingInterrupt() == SIGINT && searching(el_wline(el))) {
                 takeInterrupt();
                 *out = kAbortSearch;
@@ -109,17 +120,28 @@ int readKey(EditLine* el, wchar_t* out) {
             errno = EINTR;
             return -1;
         }
-        if (ready <= 0) continue;
-        ssize_t got = read(STDIN_FILENO, bytes + n, 1);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) return got == 0 ? 0 : -1;
+        if (unread.empty()) {
+            if (ready <= 0) continue;
+            ssize_t got = read(STDIN_FILENO, bytes + n, 1);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (got <= 0) return got == 0 ? 0 : -1;
+        } else {
+            bytes[n] = unread[0];
+            unread.erase(0, 1);
+        }
         ++n;
         // The state holds the bytes taken so far: only the new one goes in.
         wchar_t c = 0;
         size_t used = std::mbrtowc(&c, bytes + n - 1, 1, &state);
         if (used == static_cast<size_t>(-2) && n < sizeof bytes) continue;  // more to come
-        // A byte the encoding does not take goes in as itself.
-        *out = used <= 1 ? c : static_cast<unsigned char>(bytes[0]);
+        if (used <= 1) {
+            *out = c;
+            return 1;
+        }
+        // A byte the encoding does not take goes in as itself; the ones after
+        // it may start a character of their own.
+        *out = static_cast<unsigned char>(bytes[0]);
+        unread.insert(0, bytes + 1, n - 1);
         return 1;
     }
 }
