@@ -2,6 +2,9 @@
 // log, as an integrator writes them; one that does not hold ends the run with
 // its line and status 1, a wrong one with status 2.
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,8 @@ namespace tvout {
 namespace sim {
 namespace test {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Lines 1 to 5: a subtitle on the TV, a file in the sandbox, and a last call
 // that logs one line.
@@ -79,6 +84,12 @@ std::vector<ExpectCase> expectCases() {
         {"expect no file /data/log/note.txt", 1, 6,
          "expected no file /data/log/note.txt, got a file of 6 bytes"},
         {"expect no file /data/log", 1, 6, "expected no file /data/log, got a folder"},
+        {"expect file /data/link \"café\\n\"", 0, 0, ""},
+        {"expect no file /data/link", 1, 6, "expected no file /data/link, got a link"},
+        {"expect no file /data/fifo", 1, 6,
+         "expected no file /data/fifo, got a file that is not regular"},
+        {"expect file /data/fifo \"x\"", 2, 6,
+         "expect: cannot read /data/fifo: it is not a regular file"},
         {"expect log \"mRealWidth = 1280\"", 1, 6,
          "expected log \"mRealWidth = 1280\", got no such line of the 1 line from "
          "TvoutGetResolution, the last \"I/Tvout: TvoutGetResolution = 1080, mRealWidth = 1920, "
@@ -106,6 +117,11 @@ std::vector<ExpectCase> expectCases() {
 }
 
 TEST_F(RunnerTest, AnExpectationThatDoesNotHoldEndsTheRunWithItsLineAndStatus1) {
+    // What a host may have put in the sandbox: a link to the note, and a FIFO
+    // that a read would wait on for ever.
+    fs::create_directories(deviceFile("/data"));
+    fs::create_symlink("log/note.txt", deviceFile("/data/link"));
+    ASSERT_EQ(0, mkfifo(deviceFile("/data/fifo").c_str(), 0600));
     for (const ExpectCase& c : expectCases()) {
         SCOPED_TRACE(c.script);
         const bool bare = c.script[0] == '!';
@@ -116,7 +132,13 @@ TEST_F(RunnerTest, AnExpectationThatDoesNotHoldEndsTheRunWithItsLineAndStatus1) 
             EXPECT_NE(std::string::npos, r.out.find("\nafter\n"));
             continue;
         }
-        EXPECT_EQ("test.tvout:" + std::to_string(c.line) + ": " + c.message + "\n", r.err);
+        const std::string want = "test.tvout:" + std::to_string(c.line) + ": " + c.message;
+        // A failed expectation's line is all ours; an error may say more of why.
+        if (c.status == 1)
+            EXPECT_EQ(want + "\n", r.err);
+        else
+            EXPECT_EQ(0u, r.err.find(want)) << r.err;
+        EXPECT_EQ(1u, splitLines(r.err).size()) << r.err;
         EXPECT_EQ(std::string::npos, r.out.find("after")) << r.out;
     }
 }

@@ -127,10 +127,12 @@ bool Runner::expectFile(const Statement& s, std::string* error) {
     if (lstat(path.c_str(), &st) != 0) return none || expectationFails(expected, "no file", error);
     if (S_ISDIR(st.st_mode)) return expectationFails(expected, "a folder", error);
     if (none) {
-        std::string what = S_ISREG(st.st_mode) ? "a file of " + plural(size_t(st.st_size), "byte")
-                                               : std::string("a file that is not regular");
+        std::string what = S_ISREG(st.st_mode)   ? "a file of " + plural(size_t(st.st_size), "byte")
+                           : S_ISLNK(st.st_mode) ? "a link"
+                                                 : "a file that is not regular";
         return expectationFails(expected, what, error);
     }
+    // A link a host put in the sandbox is read through, as cat reads it.
     std::string bytes, why;
     if (!readRegularFile(path, kMaxReadBytes, &bytes, &why)) {
         *error = "expect: cannot read " + shown + ": " + why;
