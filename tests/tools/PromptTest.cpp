@@ -128,9 +128,11 @@ std::string times(int n, const std::string& key) {
 
 struct TypedCase {
     const char* what;
-    std::string keys;             // up to Enter
-    std::string text;             // what the library got
-    std::string waitBefore = "";  // typed first, then shown, before the rest
+    std::string keys;  // up to Enter
+    std::string text;  // what the library got
+    // Typed first, before the rest: keys that end in a search for one ASCII
+    // character, which the search shows before Ctrl-C comes.
+    std::string waitBefore = "";
 };
 
 std::vector<TypedCase> typedCases() {
@@ -161,7 +163,10 @@ std::vector<TypedCase> typedCases() {
         {"Ctrl-A and Ctrl-E", std::string("世界\"") + kCtrlA + kSet + kCtrlE + kLeft + "!",
          "世界!"},
         {"up brings the last line back", std::string(kUp) + kLeft + "+", "世界!+"},
-        // Ctrl-C ends the search and gives back the line it started from.
+        // Ctrl-C ends the search and gives back the line and the cursor it
+        // started from, also a line of the history that was being changed.
+        {"Ctrl-C in a search from a changed line of the history", std::string(kCtrlC) + "#",
+         "世界!~#", std::string(kUp) + kLeft + kBackspace + "~" + kCtrlR + "x"},
         {"Ctrl-C in a search", std::string(kCtrlC) + "c\"", "abc",
          std::string(kSet) + "ab" + kCtrlR + "!"},
     };
@@ -181,10 +186,9 @@ TEST_P(TypedTextTest, ReachesTheLibraryAsTyped) {
         size_t from = sim.output().size();
         if (!c.waitBefore.empty()) {
             sim.type(c.waitBefore);
-            // The search has taken its pattern, and shows the line it found,
-            // before Ctrl-C comes.
-            ASSERT_TRUE(sim.waitFor("bck:!", from)) << sim.output().substr(from);
-            ASSERT_TRUE(sim.waitFor("世界!+", sim.output().find("bck:!", from)))
+            // The search shows its pattern once it has taken it and looked:
+            // Ctrl-C comes to a search that waits for a key.
+            ASSERT_TRUE(sim.waitFor("bck:" + c.waitBefore.substr(c.waitBefore.size() - 1), from))
                 << sim.output().substr(from);
         }
         sim.type(c.keys + kEnter);

@@ -32,6 +32,10 @@ struct Prompt::State {
     std::function<std::vector<std::string>()> layers;
     // Bytes read after one the encoding did not take, for the next keys.
     std::string unread;
+    // The line and cursor when a search began, put back when Ctrl-C ends it.
+    std::wstring beforeSearch;
+    size_t cursorBeforeSearch = 0;
+    bool putBackLine = false;
 };
 
 namespace {
@@ -39,8 +43,10 @@ namespace {
 // The prompt, and as drawMarks draws it.
 const char* promptText(EditLine*) { return "tvout> "; }
 const wchar_t kPromptText[] = L"tvout> ";
-// ^G ends an incremental search and puts back the line it started from.
+// ^G ends an incremental search; ^R and ^S start one.
 const wchar_t kAbortSearch = 0x07;
+const wchar_t kSearchBack = 0x12;
+const wchar_t kSearchForward = 0x13;
 
 // A mark that sits on the character before it (an accent, a vowel sign, a
 // joiner, a variation selector): the cursor never stops between the two.
@@ -88,20 +94,34 @@ void drawMarks(EditLine* el) {
     std::fflush(stdout);
 }
 
-// One key for the line editor: a character of the locale's encoding, 0 at
-// the end of input, -1 with EINTR when a signal came. It waits on the
-// terminal and on the signal pipe at once, so a Ctrl-C that comes while the
-// editor is busy drawing is not lost. Ctrl-C in a search ends the search, as
-// ^G does, and the run goes on.
-int readKey(EditLine* el, wchar_t* out) {
+Prompt::State& stateOf(EditLine* el) {
     void* data = nullptr;
     el_get(el, EL_CLIENTDATA, &data);
-    std::string& unread = static_cast<Prompt::State*>(data)->unread;
+    return *static_cast<Prompt::State*>(data);
+}
+
+// Columns from the prompt's start to the cursor; -1 for a control character.
+int columnsToCursor(const LineInfoW* line) {
+    int width = int(wcslen(kPromptText));
+    for (const wchar_t* c = line->buffer; c < line->cursor; ++c) {
+        int w = wcwidth(*c);
+        if (w < 0) return -1;
+        width += w;
+    }
+    return width;
+}
+
+// A character of the locale's encoding from the terminal, 0 at the end of
+// input, -1 with EINTR when a signal came. It waits on the terminal and on the
+// signal pipe at once, so a Ctrl-C that comes while the editor is busy drawing
+// is not lost. Ctrl-C in a search ends the search, as ^G does, and the run
+// goes on.
+int nextKey(EditLine* el, Prompt::State& s, wchar_t* out) {
+    std::string& unread = s.unread;
     char bytes[MB_LEN_MAX];
     size_t n = 0;
     std::mbstate_t state = {};
     const int wake = interruptFd();
-    drawMarks(el);
     for (;;) {
         int ready = 1;
         bool woken = false;
@@ -114,6 +134,7 @@ int readKey(EditLine* el, wchar_t* out) {
         if (pendingInterrupt() || woken) {
             if (pendingInterrupt() == SIGINT && searching(el_wline(el))) {
                 takeInterrupt();
+                s.putBackLine = true;
                 *out = kAbortSearch;
                 return 1;
             }
@@ -144,6 +165,40 @@ int readKey(EditLine* el, wchar_t* out) {
         unread.insert(0, bytes + 1, n - 1);
         return 1;
     }
+}
+
+// ^G puts back the history entry the search started from, which is not the
+// line that was typed when that entry was being changed: the line as it was,
+// and its cursor, go back after it. The editor draws it anew from the
+// prompt's start, so the terminal's cursor goes there first.
+void putBackLine(EditLine* el, Prompt::State& s) {
+    s.putBackLine = false;
+    const LineInfoW* line = el_wline(el);
+    int columns = 0, column = columnsToCursor(line);
+    if (el_get(el, EL_GETTC, "co", &columns, nullptr) != 0 || columns <= 0 || column < 0) return;
+    std::string up = "\r";
+    if (column / columns > 0) up += "\x1b[" + std::to_string(column / columns) + "A";
+    std::fputs((up + "\x1b[J").c_str(), stdout);
+    el_cursor(el, int(line->lastchar - line->cursor));
+    el_wdeletestr(el, int(line->lastchar - line->buffer));
+    if (!s.beforeSearch.empty()) el_winsertstr(el, s.beforeSearch.c_str());
+    el_cursor(el, -int(s.beforeSearch.size() - s.cursorBeforeSearch));
+    el_set(el, EL_REFRESH);
+}
+
+// One key for the line editor, as nextKey reads it. It keeps the line a
+// search starts from, and puts it back when Ctrl-C ended the search.
+int readKey(EditLine* el, wchar_t* out) {
+    Prompt::State& s = stateOf(el);
+    if (s.putBackLine) putBackLine(el, s);
+    drawMarks(el);
+    int got = nextKey(el, s, out);
+    const LineInfoW* line = el_wline(el);
+    if (got == 1 && (*out == kSearchBack || *out == kSearchForward) && !searching(line)) {
+        s.beforeSearch.assign(line->buffer, line->lastchar);
+        s.cursorBeforeSearch = size_t(line->cursor - line->buffer);
+    }
+    return got;
 }
 
 // The character before the cursor, with its marks; 0 at the start.
