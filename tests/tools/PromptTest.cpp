@@ -130,8 +130,8 @@ struct TypedCase {
     const char* what;
     std::string keys;  // up to Enter
     std::string text;  // what the library got
-    // Typed first, before the rest: keys that end in a search for one ASCII
-    // character, which the search shows before Ctrl-C comes.
+    // Typed first, before the rest: keys that end in a search (Ctrl-R and a
+    // pattern), which the search shows before the rest comes.
     std::string waitBefore = "";
 };
 
@@ -169,6 +169,11 @@ std::vector<TypedCase> typedCases() {
          "世界!~#", std::string(kUp) + kLeft + kBackspace + "~" + kCtrlR + "x"},
         {"Ctrl-C in a search", std::string(kCtrlC) + "c\"", "abc",
          std::string(kSet) + "ab" + kCtrlR + "!"},
+        // The newest line that holds the pattern, then with Ctrl-R an older one.
+        {"a search for a wide character", std::string(kCtrlR), "世界!+",
+         std::string(kCtrlR) + "世"},
+        {"a search for a marked character", "", std::string("e") + kAcute + "te" + kAcute,
+         std::string(kCtrlR) + "te" + kAcute},
     };
 }
 
@@ -188,7 +193,8 @@ TEST_P(TypedTextTest, ReachesTheLibraryAsTyped) {
             sim.type(c.waitBefore);
             // The search shows its pattern once it has taken it and looked:
             // Ctrl-C comes to a search that waits for a key.
-            ASSERT_TRUE(sim.waitFor("bck:" + c.waitBefore.substr(c.waitBefore.size() - 1), from))
+            const std::string pattern = c.waitBefore.substr(c.waitBefore.rfind(kCtrlR) + 1);
+            ASSERT_TRUE(sim.waitFor("search \"" + pattern + "\": ", from))
                 << sim.output().substr(from);
         }
         sim.type(c.keys + kEnter);

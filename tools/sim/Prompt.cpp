@@ -32,67 +32,19 @@ struct Prompt::State {
     std::function<std::vector<std::string>()> layers;
     // Bytes read after one the encoding did not take, for the next keys.
     std::string unread;
-    // The line and cursor when a search began, put back when Ctrl-C ends it.
-    std::wstring beforeSearch;
-    size_t cursorBeforeSearch = 0;
-    bool putBackLine = false;
+    // What the prompt shows: "tvout> ", or the search and its pattern.
+    std::wstring prompt;
+    std::string promptBytes;
+    bool searching = false;
 };
 
 namespace {
 
-// The prompt, and as drawMarks draws it.
-const char* promptText(EditLine*) { return "tvout> "; }
 const wchar_t kPromptText[] = L"tvout> ";
-// ^G ends an incremental search; ^R and ^S start one.
+// ^R starts a search and goes on to an older line; ^G ends it, as Ctrl-C
+// does there.
+const wchar_t kSearch = 0x12;
 const wchar_t kAbortSearch = 0x07;
-const wchar_t kSearchBack = 0x12;
-const wchar_t kSearchForward = 0x13;
-
-// A mark that sits on the character before it (an accent, a vowel sign, a
-// joiner, a variation selector): the cursor never stops between the two.
-bool joinsPrevious(wchar_t c) { return c != 0 && wcwidth(c) == 0; }
-
-// A search shows itself in the line, after a newline ("\nbck:pattern"); a
-// line being typed holds none, as Enter ends it (but for one put in with
-// Ctrl-V Ctrl-J, where Ctrl-C then only beeps).
-bool searching(const LineInfoW* line) {
-    return std::find(line->buffer, line->lastchar, L'\n') != line->lastchar;
-}
-
-// The line editor keeps one code point a cell, and a redraw (a line from the
-// history, Ctrl-L, a change before the mark) leaves out a mark that takes no
-// cell. A line holding one is drawn again whole, when it fits on its row,
-// before each key: the cells and the cursor stay where the editor has them.
-void drawMarks(EditLine* el) {
-    const LineInfoW* line = el_wline(el);
-    if (std::none_of(line->buffer, line->lastchar, joinsPrevious) || searching(line)) return;
-    int columns = 0;
-    if (el_get(el, EL_GETTC, "co", &columns, nullptr) != 0 || columns <= 0) return;
-    std::wstring text(kPromptText);
-    text.append(line->buffer, line->lastchar);
-    int width = 0, cursorColumn = 0;
-    const size_t cursorAt = wcslen(kPromptText) + size_t(line->cursor - line->buffer);
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (i == cursorAt) cursorColumn = width;
-        int w = wcwidth(text[i]);
-        if (w < 0) return;  // a control character: the editor's own drawing stays
-        width += w;
-    }
-    if (cursorAt >= text.size()) cursorColumn = width;
-    if (width >= columns) return;
-    std::string out = "\r";
-    std::mbstate_t state = {};
-    for (wchar_t c : text) {
-        char bytes[MB_LEN_MAX];
-        size_t n = std::wcrtomb(bytes, c, &state);
-        if (n == static_cast<size_t>(-1)) return;
-        out.append(bytes, n);
-    }
-    out += "\x1b[K\r";
-    if (cursorColumn > 0) out += "\x1b[" + std::to_string(cursorColumn) + "C";
-    std::fputs(out.c_str(), stdout);
-    std::fflush(stdout);
-}
 
 Prompt::State& stateOf(EditLine* el) {
     void* data = nullptr;
@@ -100,10 +52,43 @@ Prompt::State& stateOf(EditLine* el) {
     return *static_cast<Prompt::State*>(data);
 }
 
-// Columns from the prompt's start to the cursor; -1 for a control character.
-int columnsToCursor(const LineInfoW* line) {
-    int width = int(wcslen(kPromptText));
-    for (const wchar_t* c = line->buffer; c < line->cursor; ++c) {
+std::string toBytes(const std::wstring& text) {
+    std::string out;
+    std::mbstate_t state = {};
+    for (wchar_t c : text) {
+        char bytes[MB_LEN_MAX];
+        size_t n = std::wcrtomb(bytes, c, &state);
+        if (n != static_cast<size_t>(-1)) out.append(bytes, n);
+    }
+    return out;
+}
+
+// The text of the bytes, "" when they are not of the locale's encoding.
+std::wstring fromBytes(const std::string& bytes) {
+    std::wstring out(bytes.size(), L'\0');
+    size_t n = std::mbstowcs(&out[0], bytes.c_str(), out.size());
+    if (n == static_cast<size_t>(-1)) return L"";
+    out.resize(n);
+    return out;
+}
+
+const char* promptText(EditLine* el) { return stateOf(el).promptBytes.c_str(); }
+
+void setPrompt(Prompt::State& s, const std::wstring& prompt) {
+    s.prompt = prompt;
+    s.promptBytes = toBytes(prompt);
+}
+
+// A mark that sits on the character before it (an accent, a vowel sign, a
+// joiner, a variation selector): the cursor never stops between the two.
+bool joinsPrevious(wchar_t c) { return c != 0 && wcwidth(c) == 0; }
+
+// Columns from the prompt's start to `to` in the line; -1 past a control
+// character, whose width the editor decides.
+int columnsTo(const Prompt::State& s, const LineInfoW* line, const wchar_t* to) {
+    int width = 0;
+    for (wchar_t c : s.prompt) width += std::max(wcwidth(c), 0);
+    for (const wchar_t* c = line->buffer; c < to; ++c) {
         int w = wcwidth(*c);
         if (w < 0) return -1;
         width += w;
@@ -111,12 +96,31 @@ int columnsToCursor(const LineInfoW* line) {
     return width;
 }
 
+// The line editor keeps one code point a cell, and a redraw (a line from the
+// history, Ctrl-L, a change before the mark) leaves out a mark that takes no
+// cell. A line holding one is drawn again whole, when it fits on its row,
+// before each key: the cells and the cursor stay where the editor has them.
+void drawMarks(EditLine* el, const Prompt::State& s) {
+    const LineInfoW* line = el_wline(el);
+    if (std::none_of(line->buffer, line->lastchar, joinsPrevious)) return;
+    int columns = 0;
+    if (el_get(el, EL_GETTC, "co", &columns, nullptr) != 0 || columns <= 0) return;
+    const int width = columnsTo(s, line, line->lastchar);
+    const int cursor = columnsTo(s, line, line->cursor);
+    if (width < 0 || width >= columns) return;
+    std::string out =
+        "\r" + s.promptBytes + toBytes(std::wstring(line->buffer, line->lastchar)) + "\x1b[K\r";
+    if (cursor > 0) out += "\x1b[" + std::to_string(cursor) + "C";
+    std::fputs(out.c_str(), stdout);
+    std::fflush(stdout);
+}
+
 // A character of the locale's encoding from the terminal, 0 at the end of
 // input, -1 with EINTR when a signal came. It waits on the terminal and on the
 // signal pipe at once, so a Ctrl-C that comes while the editor is busy drawing
 // is not lost. Ctrl-C in a search ends the search, as ^G does, and the run
 // goes on.
-int nextKey(EditLine* el, Prompt::State& s, wchar_t* out) {
+int nextKey(Prompt::State& s, wchar_t* out) {
     std::string& unread = s.unread;
     char bytes[MB_LEN_MAX];
     size_t n = 0;
@@ -132,9 +136,8 @@ int nextKey(EditLine* el, Prompt::State& s, wchar_t* out) {
             woken = wake >= 0 && (fds[1].revents & POLLIN);
         }
         if (pendingInterrupt() || woken) {
-            if (pendingInterrupt() == SIGINT && searching(el_wline(el))) {
+            if (pendingInterrupt() == SIGINT && s.searching) {
                 takeInterrupt();
-                s.putBackLine = true;
                 *out = kAbortSearch;
                 return 1;
             }
@@ -167,38 +170,112 @@ int nextKey(EditLine* el, Prompt::State& s, wchar_t* out) {
     }
 }
 
-// ^G puts back the history entry the search started from, which is not the
-// line that was typed when that entry was being changed: the line as it was,
-// and its cursor, go back after it. The editor draws it anew from the
-// prompt's start, so the terminal's cursor goes there first.
-void putBackLine(EditLine* el, Prompt::State& s) {
-    s.putBackLine = false;
+// One key for the line editor.
+int readKey(EditLine* el, wchar_t* out) {
+    Prompt::State& s = stateOf(el);
+    drawMarks(el, s);
+    return nextKey(s, out);
+}
+
+// The line becomes `text` with the cursor at `cursor`, after `prompt`, drawn
+// anew. The editor draws a new picture of the line from the prompt's start, so
+// the terminal's cursor goes there first, from the row the old picture left
+// it on.
+void showLine(EditLine* el, Prompt::State& s, const std::wstring& prompt, const std::wstring& text,
+              size_t cursor) {
     const LineInfoW* line = el_wline(el);
-    int columns = 0, column = columnsToCursor(line);
-    if (el_get(el, EL_GETTC, "co", &columns, nullptr) != 0 || columns <= 0 || column < 0) return;
-    std::string up = "\r";
-    if (column / columns > 0) up += "\x1b[" + std::to_string(column / columns) + "A";
-    std::fputs((up + "\x1b[J").c_str(), stdout);
+    int columns = 0;
+    const int column = columnsTo(s, line, line->cursor);
+    if (el_get(el, EL_GETTC, "co", &columns, nullptr) == 0 && columns > 0 && column >= 0) {
+        std::string up = "\r";
+        if (column / columns > 0) up += "\x1b[" + std::to_string(column / columns) + "A";
+        std::fputs((up + "\x1b[J").c_str(), stdout);
+    }
+    setPrompt(s, prompt);
     el_cursor(el, int(line->lastchar - line->cursor));
     el_wdeletestr(el, int(line->lastchar - line->buffer));
-    if (!s.beforeSearch.empty()) el_winsertstr(el, s.beforeSearch.c_str());
-    el_cursor(el, -int(s.beforeSearch.size() - s.cursorBeforeSearch));
+    if (!text.empty()) el_winsertstr(el, text.c_str());
+    el_cursor(el, -int(text.size() - std::min(cursor, text.size())));
     el_set(el, EL_REFRESH);
 }
 
-// One key for the line editor, as nextKey reads it. It keeps the line a
-// search starts from, and puts it back when Ctrl-C ended the search.
-int readKey(EditLine* el, wchar_t* out) {
-    Prompt::State& s = stateOf(el);
-    if (s.putBackLine) putBackLine(el, s);
-    drawMarks(el);
-    int got = nextKey(el, s, out);
-    const LineInfoW* line = el_wline(el);
-    if (got == 1 && (*out == kSearchBack || *out == kSearchForward) && !searching(line)) {
-        s.beforeSearch.assign(line->buffer, line->lastchar);
-        s.cursorBeforeSearch = size_t(line->cursor - line->buffer);
+// The history's lines that hold `pattern`, newest first; where it starts in each.
+std::vector<std::pair<std::wstring, size_t>> matches(History* lines, const std::wstring& pattern) {
+    std::vector<std::pair<std::wstring, size_t>> found;
+    HistEvent ev;
+    for (int r = history(lines, &ev, H_FIRST); r >= 0; r = history(lines, &ev, H_NEXT)) {
+        std::wstring text = fromBytes(ev.str);
+        while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
+        size_t at = text.find(pattern);
+        if (at != std::wstring::npos &&
+            std::none_of(found.begin(), found.end(),
+                         [&](const auto& f) { return f.first == text; }))
+            found.push_back({text, at});
     }
-    return got;
+    return found;
+}
+
+// Ctrl-R: a search of the history as the pattern is typed, in any script.
+// Ctrl-R again goes to the next older line that holds it, Backspace takes
+// the pattern's last character back, Ctrl-C or ^G puts back the line the
+// search started from; any other key ends the search on the line found and
+// does what it does there (Enter runs it).
+unsigned char searchHistory(EditLine* el, int) {
+    Prompt::State& s = stateOf(el);
+    const LineInfoW* line = el_wline(el);
+    const std::wstring original(line->buffer, line->lastchar);
+    const size_t originalCursor = size_t(line->cursor - line->buffer);
+    const std::wstring typedPrompt = s.prompt;
+    std::wstring pattern;
+    size_t older = 0;  // how many older lines that hold it Ctrl-R went past
+    std::wstring shown = original;
+    size_t shownCursor = originalCursor;
+    bool failing = false;
+    s.searching = true;
+    auto endOn = [&](const std::wstring& text, size_t cursor) {
+        s.searching = false;
+        showLine(el, s, typedPrompt, text, cursor);
+    };
+    for (;;) {
+        showLine(el, s,
+                 std::wstring(failing ? L"failing " : L"") + L"search \"" + pattern + L"\": ",
+                 shown, shownCursor);
+        wchar_t c = 0;
+        int got = el_wgetc(el, &c);
+        if (got != 1 || c == kAbortSearch) {
+            endOn(original, originalCursor);
+            return got == 1 ? CC_REFRESH : CC_EOF;
+        }
+        const bool rubout = c == 0x7f || c == 0x08;
+        if (c != kSearch && !rubout && (c < 0x20 || wcwidth(c) < 0)) {
+            endOn(shown, shownCursor);
+            // Enter too: its own binding ends the line where the terminal shows it.
+            wchar_t key[2] = {c, 0};
+            el_wpush(el, key);
+            return CC_REFRESH;
+        }
+        if (c == kSearch) {
+            ++older;
+        } else {
+            if (!rubout)
+                pattern += c;
+            else if (!pattern.empty())
+                pattern.pop_back();
+            older = 0;
+        }
+        if (pattern.empty()) {
+            failing = false;
+            shown = original;
+            shownCursor = originalCursor;
+            continue;
+        }
+        std::vector<std::pair<std::wstring, size_t>> found = matches(s.history, pattern);
+        failing = older >= found.size();
+        if (found.empty()) continue;
+        older = std::min(older, found.size() - 1);
+        shown = found[older].first;
+        shownCursor = found[older].second;
+    }
 }
 
 // The character before the cursor, with its marks; 0 at the start.
@@ -314,6 +391,7 @@ Prompt::Prompt(std::function<std::vector<std::string>()> layers) : mState(new St
 
     s.el = el_init("tvout-sim", stdin, stdout, stderr);
     el_set(s.el, EL_EDITOR, "emacs");
+    setPrompt(s, kPromptText);
     el_set(s.el, EL_PROMPT, promptText);
     el_set(s.el, EL_HIST, history, s.history);
     el_set(s.el, EL_CLIENTDATA, mState.get());
@@ -321,6 +399,10 @@ Prompt::Prompt(std::function<std::vector<std::string>()> layers) : mState(new St
     // The wide form: the narrow one copies the two names and never frees them.
     el_wset(s.el, EL_ADDFN, L"tvout-complete", L"complete a name", complete);
     el_set(s.el, EL_BIND, "^I", "tvout-complete", nullptr);
+    // The editor's own search looks a character past U+00FF up as a key by its
+    // low byte (U+4E16 as Ctrl-V), which ends it: this one takes any.
+    el_wset(s.el, EL_ADDFN, L"tvout-search", L"search the history", searchHistory);
+    el_set(s.el, EL_BIND, "^R", "tvout-search", nullptr);
     // Moving and deleting take a character with its marks, as the terminal
     // shows it.
     el_wset(s.el, EL_ADDFN, L"tvout-left", L"move left over a character", moveLeft);
