@@ -40,6 +40,30 @@ size_t pageRounded(size_t bytes) {
     return (bytes + page - 1) / page * page;
 }
 
+// Fresh pages. A buffer of a few huge pages or more starts on one and asks for them:
+// faulting in 8 MB four 2 MiB pages at a time costs a fraction of 2,025 small
+// ones, and a layer made at a new size pays that every time.
+const size_t kHugePage = size_t(2) << 20;
+
+void* mapFresh(size_t length) {
+    const int prot = PROT_READ | PROT_WRITE, flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#if defined(MADV_HUGEPAGE)
+    if (length >= kHugePage) {
+        void* p = mmap(nullptr, length + kHugePage, prot, flags, -1, 0);
+        if (p == MAP_FAILED) return nullptr;
+        auto start = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t(kHugePage) - 1);
+        if (aligned > start) munmap(p, aligned - start);
+        const uintptr_t end = aligned + length, mappedEnd = start + length + kHugePage;
+        if (mappedEnd > end) munmap(reinterpret_cast<void*>(end), mappedEnd - end);
+        madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+        return reinterpret_cast<void*>(aligned);
+    }
+#endif
+    void* p = mmap(nullptr, length, prot, flags, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
 struct Kept {
     uint8_t* bytes;
     size_t length;
@@ -107,8 +131,8 @@ BufferPages BufferPages::map(size_t bytes) {
         std::memset(kept, 0, length);
         return BufferPages(kept, length);
     }
-    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return BufferPages();
+    void* p = mapFresh(length);
+    if (!p) return BufferPages();
     std::lock_guard<std::mutex> lock(set.mutex);
     ++set.counts.mapped;
     return BufferPages(static_cast<uint8_t*>(p), length);
