@@ -10,6 +10,8 @@
 //                                           until a program sets one, $TVOUT_ROOT
 //   hdmi(), setHpd(...)                     the simulated HDMI service, hot-plug driver
 //   journal()                               every platform call the library made
+//                                           (the newest Journal::kDefaultLimit)
+//   setGlyphCacheBudget(bytes)              the bytes of rasterised glyphs kept
 
 #include "host/Compositor.h"
 #include "host/Faults.h"
@@ -17,11 +19,13 @@
 #include "host/Image.h"
 #include "host/Journal.h"
 #include "host/System.h"
+#include "host/Text.h"
 
 namespace tvout {
 namespace host {
 
-// Back to the state of a fresh process: empty journal, HDMI defaults, no faults,
+// Back to the state of a fresh process: empty journal at its default limit, the
+// glyph cache's default budget, HDMI defaults, no faults,
 // hot-plug driver absent, real clock, the sandbox of $TVOUT_ROOT (none when it is
 // unset), log to standard error. Live platform objects are left alone.
 void resetHost();
