@@ -7,6 +7,7 @@
 //
 //   tvout-bench-memory TVOUT-SIM [--no-report-row]
 //   tvout-bench-memory --child ROW      (one row's run, its figures as "key value")
+//   tvout-bench-memory --script ROW FILE  (the script of a row's tvout-sim run)
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -292,7 +293,8 @@ int runChild(const std::string& row) {
     // Every glyph kept: the row measures what they take.
     if (row == "kanji") host::setGlyphCacheBudget(SIZE_MAX);
 
-    std::vector<double> cold, warm, coldAfterFull;
+    std::vector<double> cold, warm, coldAfterFull, hitsAfterFull;
+    double coldGlyphs = 0;
     size_t highMark = 0, lastBytes = 0, posts = 0;
     bool full = false;
     double rssAt1000 = 0;
@@ -302,9 +304,11 @@ int runChild(const std::string& row) {
         workload(row, [&](const Statement& s) {
             switch (s.kind) {
                 case Statement::Post: {
+                    const uint64_t rasterised = host::glyphsRasterised();
                     const Clock::time_point t0 = Clock::now();
                     tvout.TvoutPostSubtitle(s.text.c_str(), s.value);
                     const Clock::time_point t1 = Clock::now();
+                    const uint64_t own = host::glyphsRasterised() - rasterised;
                     const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
                     // The cache has let glyphs go: from here on it is full.
                     const size_t bytes = host::glyphCacheBytes();
@@ -312,7 +316,11 @@ int runChild(const std::string& row) {
                     lastBytes = bytes;
                     highMark = std::max(highMark, bytes);
                     cold.push_back(us);
-                    if (full) coldAfterFull.push_back(us);
+                    if (full) {
+                        coldAfterFull.push_back(us);
+                        if (own == 0) hitsAfterFull.push_back(us);
+                        coldGlyphs += double(own);
+                    }
                     if (++posts % 10 == 0) {
                         const Clock::time_point t2 = Clock::now();
                         tvout.TvoutPostSubtitle(s.text.c_str(), s.value);
@@ -347,8 +355,13 @@ int runChild(const std::string& row) {
                 percentile(cold, 0.99));
     std::printf("warm_p50_us %.0f\nwarm_p99_us %.0f\n", percentile(warm, 0.5),
                 percentile(warm, 0.99));
-    std::printf("full_posts %zu\nfull_p99_us %.0f\n", coldAfterFull.size(),
-                percentile(coldAfterFull, 0.99));
+    std::printf("full_posts %zu\nfull_p50_us %.0f\nfull_p99_us %.0f\n", coldAfterFull.size(),
+                percentile(coldAfterFull, 0.5), percentile(coldAfterFull, 0.99));
+    std::printf("full_cold_glyphs %.2f\n",
+                coldAfterFull.empty() ? 0.0 : coldGlyphs / double(coldAfterFull.size()));
+    std::printf("full_hit_posts %zu\nfull_hit_p50_us %.0f\nfull_hit_p99_us %.0f\n",
+                hitsAfterFull.size(), percentile(hitsAfterFull, 0.5),
+                percentile(hitsAfterFull, 0.99));
     std::error_code ec;
     fs::remove_all(sandbox, ec);
     return 0;
@@ -433,6 +446,11 @@ void printLibrary(const char* what, const Run& run) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return runChild(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--script") == 0) {
+        if (!workload(argv[2], [](const Statement&) {})) return 2;
+        writeScript(argv[2], argv[3]);
+        return 0;
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: tvout-bench-memory TVOUT-SIM [--no-report-row]\n");
         return 2;
@@ -492,12 +510,19 @@ int main(int argc, char** argv) {
                 f("post_p99_us"));
     std::printf("  a warm post (the same text again): median %.0f us, 99th percentile %.0f us\n",
                 f("warm_p50_us"), f("warm_p99_us"));
-    if (f("full_posts") > 0)
-        std::printf("  after the cache was first full (%.0f posts): 99th percentile %.0f us, "
-                    "%.2f x a warm median (target 1.5)\n",
-                    f("full_posts"), f("full_p99_us"),
-                    f("warm_p50_us") > 0 ? f("full_p99_us") / f("warm_p50_us") : 0.0);
-    else
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    if (f("full_posts") > 0) {
+        std::printf("  after the cache was first full (%.0f posts, %.2f cold glyphs each):\n"
+                    "    median %.0f us, 99th percentile %.0f us: %.2f x a warm median, %.2f x a "
+                    "warm 99th percentile (target 1.5)\n",
+                    f("full_posts"), f("full_cold_glyphs"), f("full_p50_us"), f("full_p99_us"),
+                    ratio(f("full_p99_us"), f("warm_p50_us")),
+                    ratio(f("full_p99_us"), f("warm_p99_us")));
+        std::printf("    the %.0f of them with no cold glyph: median %.0f us, 99th percentile "
+                    "%.0f us: %.2f x a warm 99th percentile\n",
+                    f("full_hit_posts"), f("full_hit_p50_us"), f("full_hit_p99_us"),
+                    ratio(f("full_hit_p99_us"), f("warm_p99_us")));
+    } else
         std::printf("  the cache was never full\n");
 
     std::printf("a host program, journal as it comes (100,000 subtitles):\n");

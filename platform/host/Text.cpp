@@ -76,6 +76,11 @@ size_t glyphCacheHighMark() {
     return SkGlyphCache::Get().highMark();
 }
 
+uint64_t glyphsRasterised() {
+    SkAutoFontLock lock(SkFontHost::Mutex());
+    return SkGlyphCache::Get().rasterised();
+}
+
 void setGlyphCacheBudget(size_t bytes) {
     SkAutoFontLock lock(SkFontHost::Mutex());
     SkGlyphCache::Get().setBudget(bytes);

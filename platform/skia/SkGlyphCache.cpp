@@ -113,6 +113,7 @@ const SkGlyphMask& SkGlyphCache::find(const SkFace& face, int faceIndex, uint32_
         return it->second.mask;
     }
     SkGlyphMask mask = rasterise(face.ft, glyph, size26, antiAlias);
+    ++fRasterised;
     // The entry and its place in the map count too: a glyph without ink is not free.
     const size_t bytes = mask.storeBytes + sizeof(Entry) + 2 * sizeof(void*);
     if (fBytes + bytes > fBudget) {

@@ -38,6 +38,7 @@ public:
     size_t bytes() const { return fBytes; }
     size_t highMark() const { return fHighMark; }  // the most bytes held since the last clear()
     size_t glyphs() const { return fEntries.size(); }
+    uint64_t rasterised() const { return fRasterised; }  // glyphs rasterised, ever
     // Whether the glyph is kept now; finds nothing and moves nothing.
     bool has(int faceIndex, uint32_t glyph, uint32_t size26, bool antiAlias) const;
 
@@ -97,6 +98,7 @@ private:
     size_t fHighMark = 0;
     size_t fBudget = kDefaultBudgetBytes;
     uint64_t fUses = 0;
+    uint64_t fRasterised = 0;
     uint64_t fHeldFrom = 0;  // entries used since this find() are held
     int fHolds = 0;
 };
