@@ -8,6 +8,7 @@
 //   tvout-bench-memory TVOUT-SIM [--no-report-row]
 //   tvout-bench-memory --child ROW      (one row's run, its figures as "key value")
 //   tvout-bench-memory --script ROW FILE  (the script of a row's tvout-sim run)
+//   TVOUT_BENCH_GLYPH_BUDGET=MIB: the library rows at another glyph cache budget
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -290,8 +291,12 @@ int runChild(const std::string& row) {
     host::setLogToStderr(false);
     const bool hostProgram = row.compare(0, 5, "host-") == 0;
     if (!hostProgram) host::journal().setEnabled(false);
-    // Every glyph kept: the row measures what they take.
-    if (row == "kanji") host::setGlyphCacheBudget(SIZE_MAX);
+    // Every glyph kept: the row measures what they take. The other rows run at the
+    // default budget, or at TVOUT_BENCH_GLYPH_BUDGET MiB, to see what another costs.
+    if (row == "kanji")
+        host::setGlyphCacheBudget(SIZE_MAX);
+    else if (const char* budget = std::getenv("TVOUT_BENCH_GLYPH_BUDGET"))
+        host::setGlyphCacheBudget(static_cast<size_t>(std::atof(budget) * (1 << 20)));
 
     std::vector<double> cold, warm, coldAfterFull, hitsAfterFull;
     double coldGlyphs = 0;
@@ -463,10 +468,13 @@ int main(int argc, char** argv) {
 
     std::printf("Memory (peak resident memory of each run in a process of its own)\n");
     const Run kanji = spawn({me, "--child", "kanji"}, true);
-    std::printf("glyph cache: 2,000 distinct kanji at 80 px take %.1f MiB "
-                "(the cache's budget is %.1f MiB)\n",
-                kanji.ok ? kanji.figures.at("high_mark_mib") : 0.0,
-                tvout::host::glyphCacheBudget() / double(1 << 20));
+    std::printf(
+        "glyph cache: 2,000 distinct kanji at 80 px take %.1f MiB "
+        "(the library rows' budget: %.1f MiB)\n",
+        kanji.ok ? kanji.figures.at("high_mark_mib") : 0.0,
+        std::getenv("TVOUT_BENCH_GLYPH_BUDGET")
+            ? std::atof(std::getenv("TVOUT_BENCH_GLYPH_BUDGET"))
+            : tvout::host::glyphCacheBudget() / double(1 << 20));
     std::printf("the library driven directly:\n");
     const Run one = spawn({me, "--child", "one"}, true);
     printLibrary("one subtitle", one);
@@ -512,26 +520,28 @@ int main(int argc, char** argv) {
                 f("warm_p50_us"), f("warm_p99_us"));
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     if (f("full_posts") > 0) {
-        std::printf("  after the cache was first full (%.0f posts, %.2f cold glyphs each):\n"
-                    "    median %.0f us, 99th percentile %.0f us: %.2f x a warm median, %.2f x a "
-                    "warm 99th percentile (target 1.5)\n",
-                    f("full_posts"), f("full_cold_glyphs"), f("full_p50_us"), f("full_p99_us"),
-                    ratio(f("full_p99_us"), f("warm_p50_us")),
-                    ratio(f("full_p99_us"), f("warm_p99_us")));
-        std::printf("    the %.0f of them with no cold glyph: median %.0f us, 99th percentile "
-                    "%.0f us: %.2f x a warm 99th percentile\n",
-                    f("full_hit_posts"), f("full_hit_p50_us"), f("full_hit_p99_us"),
-                    ratio(f("full_hit_p99_us"), f("warm_p99_us")));
+        std::printf(
+            "  after the cache was first full (%.0f posts, %.2f cold glyphs each):\n"
+            "    median %.0f us, 99th percentile %.0f us: %.2f x a warm median, %.2f x a "
+            "warm 99th percentile (target 1.5)\n",
+            f("full_posts"), f("full_cold_glyphs"), f("full_p50_us"), f("full_p99_us"),
+            ratio(f("full_p99_us"), f("warm_p50_us")), ratio(f("full_p99_us"), f("warm_p99_us")));
+        std::printf(
+            "    the %.0f of them with no cold glyph: median %.0f us, 99th percentile "
+            "%.0f us: %.2f x a warm 99th percentile\n",
+            f("full_hit_posts"), f("full_hit_p50_us"), f("full_hit_p99_us"),
+            ratio(f("full_hit_p99_us"), f("warm_p99_us")));
     } else
         std::printf("  the cache was never full\n");
 
     std::printf("a host program, journal as it comes (100,000 subtitles):\n");
     const Run posts = spawn({me, "--child", "host-posts"}, true);
     if (posts.ok)
-        std::printf("  resident %.1f MiB after 1,000 posts, %.1f MiB after 100,000; peak %.1f MiB"
-                    "  %.2f s\n",
-                    posts.figures.at("rss_at_1000"), posts.figures.at("rss_end"), posts.peakMiB,
-                    posts.figures.at("seconds"));
+        std::printf(
+            "  resident %.1f MiB after 1,000 posts, %.1f MiB after 100,000; peak %.1f MiB"
+            "  %.2f s\n",
+            posts.figures.at("rss_at_1000"), posts.figures.at("rss_end"), posts.peakMiB,
+            posts.figures.at("seconds"));
     else
         std::printf("  failed (peak %.1f MiB)\n", posts.peakMiB);
     std::error_code ec;

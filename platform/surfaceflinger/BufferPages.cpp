@@ -35,15 +35,20 @@ void unpoison(uint8_t* bytes, size_t length) {
 #endif
 }
 
-size_t pageRounded(size_t bytes) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    return (bytes + page - 1) / page * page;
-}
-
-// Fresh pages. A buffer of a few huge pages or more starts on one and asks for them:
+// Fresh pages. A buffer of a huge page or more starts on one and asks for them:
 // faulting in 8 MB four 2 MiB pages at a time costs a fraction of 2,025 small
 // ones, and a layer made at a new size pays that every time.
 const size_t kHugePage = size_t(2) << 20;
+
+size_t roundedUp(size_t bytes, size_t to) { return (bytes + to - 1) / to * to; }
+
+// Whole pages; whole huge pages where that adds at most a quarter (a 1920x1080
+// buffer is 8 MiB less 82 KiB), so that no tail of small pages is faulted in.
+size_t mappingLength(size_t bytes) {
+    const size_t length = roundedUp(bytes, static_cast<size_t>(sysconf(_SC_PAGESIZE)));
+    const size_t huge = roundedUp(length, kHugePage);
+    return length >= kHugePage && (huge - length) * 4 <= length ? huge : length;
+}
 
 void* mapFresh(size_t length) {
     const int prot = PROT_READ | PROT_WRITE, flags = MAP_PRIVATE | MAP_ANONYMOUS;
@@ -110,7 +115,7 @@ BufferPages& BufferPages::operator=(BufferPages&& other) noexcept {
 
 BufferPages BufferPages::map(size_t bytes) {
     if (bytes == 0) return BufferPages();
-    const size_t length = pageRounded(bytes);
+    const size_t length = mappingLength(bytes);
     KeptSet& set = keptSet();
     uint8_t* kept = nullptr;
     {

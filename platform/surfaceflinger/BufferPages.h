@@ -18,10 +18,11 @@
 namespace android {
 namespace composer {
 
-// Two 1920x1080 buffers (one layer's queue at the largest TV size) fit exactly:
-// 2 x 1920 x 1080 x 4 bytes is 15.8 MiB.
-constexpr size_t kKeptBuffers = 4;
-constexpr size_t kKeptBytes = 16u << 20;
+// A 1920x1080 layer's two buffers (8 MiB each) and a suspend layer's two (2.1 MiB
+// each at 1080) fit: a suspend cycle maps nothing. A change of resolution maps the
+// new size's buffers; keeping both sizes' would add 7 MiB to every run's peak.
+constexpr size_t kKeptBuffers = 6;
+constexpr size_t kKeptBytes = 24u << 20;
 
 class BufferPages {
 public:
@@ -32,8 +33,9 @@ public:
     BufferPages& operator=(const BufferPages&) = delete;
     ~BufferPages() { reset(); }
 
-    // At least `bytes` of zeroed memory on a page boundary: a kept mapping of the same
-    // length, cleared, or fresh pages. Empty when the system has none to give.
+    // At least `bytes` of zeroed memory on a page boundary (a huge page's for a large
+    // buffer): a kept mapping of the same length, cleared, or fresh pages. Empty when
+    // the system has none to give.
     static BufferPages map(size_t bytes);
 
     uint8_t* get() const { return mBytes; }

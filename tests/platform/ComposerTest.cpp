@@ -337,18 +337,29 @@ struct KeptCase {
 };
 
 // Past either bound the oldest kept buffer is unmapped; one larger than the byte
-// bound is never kept.
-const KeptCase kKeptCases[] = {
-    {"count", {{64, 32}, {96, 32}, {128, 32}, {160, 32}, {192, 32}}, 4, 1},
-    {"bytes", {{1920, 1080}, {1920, 1088}, {1280, 720}}, 2, 1},
-    {"too_large_to_keep", {{2112, 2100}}, 0, 1},
-};
+// bound is never kept. Rows 1024 pixels wide are 4 KiB: the sizes below are whole
+// huge pages, so each is mapped at exactly its size.
+std::vector<KeptCase> keptCases() {
+    using android::composer::kKeptBuffers;
+    using android::composer::kKeptBytes;
+    auto rows = [](size_t bytes) { return static_cast<uint32_t>(bytes / 4096); };
+    KeptCase count{"count", {}, kKeptBuffers, 1};
+    for (uint32_t i = 0; i <= kKeptBuffers; ++i) count.freed.push_back({64 + 32 * i, 32});
+    return {
+        count,
+        {"bytes",
+         {{1024, rows(kKeptBytes / 2)}, {1024, rows(kKeptBytes / 2 - (2u << 20))},
+          {1024, rows(4u << 20)}},
+         2,
+         1},
+        {"too_large_to_keep", {{1024, rows(kKeptBytes + (2u << 20))}}, 0, 1},
+    };
+}
 
 class KeptBufferTest : public ComposerTest, public ::testing::WithParamInterface<KeptCase> {};
 
 TEST_P(KeptBufferTest, TheOldestGoesBackToTheSystemPastTheBound) {
     const KeptCase& c = GetParam();
-    static_assert(android::composer::kKeptBuffers == 4, "the count case frees one more");
     android::composer::dropKeptBuffers();
     std::vector<Shown> layers;
     for (const auto& size : c.freed)
@@ -372,7 +383,7 @@ TEST_P(KeptBufferTest, TheOldestGoesBackToTheSystemPastTheBound) {
     EXPECT_EQ(c.kept == 0 ? 0u : 1u, counts.reused);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bounds, KeptBufferTest, ::testing::ValuesIn(kKeptCases),
+INSTANTIATE_TEST_SUITE_P(Bounds, KeptBufferTest, ::testing::ValuesIn(keptCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ComposerTest, PostingAfterTheLayerWentShowsNothing) {

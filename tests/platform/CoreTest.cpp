@@ -134,8 +134,7 @@ protected:
 TEST_F(JournalTest, KeepsTheNewestEntriesUpToItsLimitAndCountsTheOthers) {
     const size_t limit = host::Journal::kDefaultLimit;
     ASSERT_EQ(limit, journal().limit());
-    for (size_t i = 0; i < limit + 10; ++i)
-        journal().record(host::Channel::Sys, std::to_string(i));
+    for (size_t i = 0; i < limit + 10; ++i) journal().record(host::Channel::Sys, std::to_string(i));
 
     EXPECT_EQ(limit, journal().size());
     EXPECT_EQ(10u, journal().dropped());
@@ -166,7 +165,8 @@ TEST_F(JournalTest, AProgramThatNeverReadsItKeepsWithinTheLimit) {
     hdmi().setResolution(1080);
     android::TvoutInterface tvout;
     tvout.TvoutSetSubtitleStatus(true);
-    for (int i = 0; i < 1000; ++i) tvout.TvoutPostSubtitle(("line " + std::to_string(i)).c_str(), 20);
+    for (int i = 0; i < 1000; ++i)
+        tvout.TvoutPostSubtitle(("line " + std::to_string(i)).c_str(), 20);
 
     EXPECT_EQ(host::Journal::kDefaultLimit, journal().size());
     EXPECT_GT(journal().dropped(), 0u);

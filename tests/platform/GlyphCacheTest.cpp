@@ -129,7 +129,8 @@ TEST_F(GlyphCacheBudgetTest, TextDrawsTheSameWhateverTheBudget) {
     paint.setAntiAlias(true);
     paint.setTextSize(40);
     paint.setColor(0xFFFFFFFF);
-    const std::string text = "Budget \xE6\x98\xA0\xE7\x94\xBB \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7";
+    const std::string text =
+        "Budget \xE6\x98\xA0\xE7\x94\xBB \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7";
     auto drawn = [&] {
         bitmap.eraseARGB(0, 0, 0, 0);
         canvas.drawText(text.data(), text.size(), 10, 70, paint);
