@@ -381,7 +381,7 @@ struct Run {
 
 // Runs argv in a child of its own, its standard output read for figures (or
 // dropped), and takes its peak resident memory from wait4.
-Run spawn(const std::vector<std::string>& argv, bool readFigures) {
+Run spawn(const std::vector<std::string>& argv, bool readFigures, const std::string& cwd = "") {
     Run run;
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return run;
@@ -389,6 +389,7 @@ Run spawn(const std::vector<std::string>& argv, bool readFigures) {
     pid_t pid = fork();
     if (pid < 0) return run;
     if (pid == 0) {
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
         struct rlimit limit = {kChildAddressSpace, kChildAddressSpace};
         setrlimit(RLIMIT_AS, &limit);
         int out = readFigures ? pipeFds[1] : open("/dev/null", O_WRONLY);
@@ -460,7 +461,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: tvout-bench-memory TVOUT-SIM [--no-report-row]\n");
         return 2;
     }
-    const std::string sim = argv[1];
+    const std::string sim = fs::absolute(argv[1]).string();
     const bool reportRow = !(argc > 2 && std::strcmp(argv[2], "--no-report-row") == 0);
     const std::string me = self();
     std::string dir = (fs::temp_directory_path() / "tvout-bench-memory-XXXXXX").string();
@@ -503,11 +504,11 @@ int main(int argc, char** argv) {
         if (!fs::exists(script)) writeScript(row.row, script);
         std::vector<std::string> args = {sim};
         if (row.report) {
-            args.push_back("--report");
-            args.push_back(dir + "/report");
+            // Both name folders under the run's own, where the child starts.
+            args.insert(args.end(), {"--out", "out", "--report", "report"});
         }
         args.push_back(script);
-        printSim(row.what, spawn(args, false));
+        printSim(row.what, spawn(args, false, dir));
     }
 
     std::printf("post times on the 10,000 mixed-script subtitles (library):\n");
