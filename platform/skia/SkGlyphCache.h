@@ -56,10 +56,10 @@ public:
 
     // 2,000 distinct kanji at 80 pixels (a 1080 subtitle at size step 20, the
     // largest text the overlays draw in practice), about a film's worth of them,
-    // take 9.7 MiB here (make bench-memory prints the figure); Latin, Arabic,
-    // Devanagari and kana at that size add well under 1 MiB. Skia's own default of
-    // 2 MiB would hold about 400 of those kanji, so a film's subtitles would
-    // rasterise most of them again on every line.
+    // take 10.2 MiB here, 5.2 KiB each with its entry (make bench-memory prints the
+    // figure); the rest is for the other scripts of the same film. Skia's own
+    // default of 2 MiB would hold about 400 of those kanji, so a film's subtitles
+    // would rasterise most of them again and again.
     static constexpr size_t kDefaultBudgetBytes = 12u << 20;
     // Once past the budget the cache shrinks to this share of it (in eighths), so
     // that a new glyph does not pay for letting one go every time.
