@@ -85,9 +85,9 @@ void SkGlyphCache::touch(Entry* e) {
 }
 
 // The oldest go first, and none used since the hold began: those are the newest,
-// so the first held one met ends the walk.
-void SkGlyphCache::evictDownTo(size_t bytes) {
-    while (fBytes > bytes && fOldest) {
+// so the first held one met ends the walk. `keep` stays too.
+void SkGlyphCache::evictDownTo(size_t bytes, const Entry* keep) {
+    while (fBytes > bytes && fOldest && fOldest != keep) {
         Entry* e = fOldest;
         if (fHolds > 0 && e->used >= fHeldFrom) break;
         unlink(e);
@@ -118,7 +118,7 @@ const SkGlyphMask& SkGlyphCache::find(const SkFace& face, int faceIndex, uint32_
     const size_t bytes = mask.storeBytes + sizeof(Entry) + 2 * sizeof(void*);
     if (fBytes + bytes > fBudget) {
         const size_t target = fBudget / 8 * kEvictToEighths;
-        evictDownTo(target > bytes ? target - bytes : 0);
+        evictDownTo(target > bytes ? target - bytes : 0, nullptr);
     }
     Entry& kept = fEntries[key];
     kept.mask = std::move(mask);
@@ -148,11 +148,14 @@ void SkGlyphCache::hold() {
     if (fHolds++ == 0) fHeldFrom = fUses;
 }
 
+// The mask found last stays: a draw may release the cache between finding a mask
+// and using it (a line blended in parts lets the last part go as the next begins).
 void SkGlyphCache::release() {
-    if (fHolds > 0 && --fHolds == 0 && fBytes > fBudget) evictDownTo(fBudget / 8 * kEvictToEighths);
+    if (fHolds > 0 && --fHolds == 0 && fBytes > fBudget)
+        evictDownTo(fBudget / 8 * kEvictToEighths, fNewest);
 }
 
 void SkGlyphCache::setBudget(size_t bytes) {
     fBudget = bytes;
-    if (fBytes > fBudget) evictDownTo(fBudget / 8 * kEvictToEighths);
+    if (fBytes > fBudget) evictDownTo(fBudget / 8 * kEvictToEighths, nullptr);
 }

@@ -45,7 +45,7 @@ public:
     // A draw holds the cache while it keeps masks to blend later: from the last
     // find() before the first hold() to the last release(), every mask found is kept,
     // past the budget if it must be. The last release() then lets the least recent
-    // go if the budget was passed meanwhile.
+    // go if the budget was passed meanwhile, all but the mask found last.
     void hold();
     void release();
 
@@ -78,7 +78,7 @@ private:
     };
     void touch(Entry* e);
     void unlink(Entry* e);
-    void evictDownTo(size_t bytes);
+    void evictDownTo(size_t bytes, const Entry* keep);
     size_t recentSlot(uint64_t key) const { return (key ^ (key >> 32) ^ (key >> 17)) % kRecent; }
 
     std::unordered_map<uint64_t, Entry> fEntries;

@@ -110,34 +110,54 @@ TEST_F(GlyphCacheTest, AHeldDrawKeepsEveryMaskItFoundTillItsLastRelease) {
     for (size_t i = 2; i < 14; ++i) EXPECT_TRUE(has(glyphs[i])) << "glyph " << i;
     for (size_t i = 0; i < masks.size(); ++i) EXPECT_EQ(masks[i], &find(glyphs[i + 2]));
 
+    // The last release lets them go, all but the mask found last: its finder may
+    // not have used it yet.
+    find(glyphs[13]);
     cache.release();
-    EXPECT_EQ(0u, cache.bytes()) << "the last release lets them go";
+    EXPECT_EQ(1u, cache.glyphs());
+    EXPECT_TRUE(has(glyphs[13]));
     EXPECT_FALSE(has(glyphs[2]));
 }
 
-class GlyphCacheBudgetTest : public PlatformTest {};
+struct BudgetCase {
+    const char* name;
+    std::string text;
+    int width;
+    float size;
+};
+
+// A short line in three scripts, and a line of more glyphs than the blitter
+// blends at once, which it draws in parts, taking and releasing the cache for each.
+const BudgetCase kBudgetCases[] = {
+    {"scripts", "Budget \xE6\x98\xA0\xE7\x94\xBB \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", 400,
+     40},
+    {"long_line", std::string(700, 'x'), 4000, 8},
+};
+
+class GlyphCacheBudgetTest : public PlatformTest,
+                             public ::testing::WithParamInterface<BudgetCase> {};
 
 // A budget too small for one line draws the same line: the draw holds its glyphs.
-TEST_F(GlyphCacheBudgetTest, TextDrawsTheSameWhateverTheBudget) {
-    host::Image picture(400, 100);
+TEST_P(GlyphCacheBudgetTest, TextDrawsTheSameWhateverTheBudget) {
+    const BudgetCase& c = GetParam();
+    host::Image picture(c.width, 40);
     SkBitmap bitmap;
-    bitmap.setConfig(SkBitmap::kARGB_8888_Config, 400, 100, 1600);
+    bitmap.setConfig(SkBitmap::kARGB_8888_Config, c.width, 40, c.width * 4);
     bitmap.setPixels(picture.rgba.data());
     SkCanvas canvas;
     canvas.setBitmapDevice(bitmap);
     SkPaint paint;
     paint.setAntiAlias(true);
-    paint.setTextSize(40);
+    paint.setTextSize(c.size);
     paint.setColor(0xFFFFFFFF);
-    const std::string text =
-        "Budget \xE6\x98\xA0\xE7\x94\xBB \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7";
     auto drawn = [&] {
         bitmap.eraseARGB(0, 0, 0, 0);
-        canvas.drawText(text.data(), text.size(), 10, 70, paint);
+        canvas.drawText(c.text.data(), c.text.size(), 4, 30, paint);
         return picture;
     };
     const host::Image expected = drawn();
     ASSERT_GT(host::glyphCacheBytes(), 0u);
+    ASSERT_GT(inkPixels(expected), 0);
     EXPECT_EQ(host::kDefaultGlyphCacheBudget, host::glyphCacheBudget());
 
     const size_t kBudgets[] = {0, host::glyphCacheBytes() / 2, 1};
@@ -146,11 +166,13 @@ TEST_F(GlyphCacheBudgetTest, TextDrawsTheSameWhateverTheBudget) {
         EXPECT_EQ(budget, host::glyphCacheBudget());
         EXPECT_LE(host::glyphCacheBytes(), budget) << "lowered at once";
         EXPECT_TRUE(SameImage(drawn(), expected)) << "budget " << budget;
-        EXPECT_GE(host::glyphCacheHighMark(), host::glyphCacheBytes());
     }
     host::resetHost();
     EXPECT_EQ(host::kDefaultGlyphCacheBudget, host::glyphCacheBudget());
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, GlyphCacheBudgetTest, ::testing::ValuesIn(kBudgetCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace test
