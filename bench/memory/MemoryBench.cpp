@@ -176,7 +176,9 @@ void mixedStatements(size_t count, bool scripts, const Use& use) {
     put({Statement::SubtitleStatus, "", 1});
     int resolution = 1080;
     uint32_t serial = 0;
-    for (size_t step = 1; made < count; ++step) {
+    // `put` counts what it made: the loop ends when it has made `count`.
+    for (size_t step = 1;; ++step) {
+        if (made >= count) break;
         if (step % 100 == 0) {
             resolution = resolution == 1080 ? 720 : 1080;
             put({Statement::SubtitleStatus, "", 0});
