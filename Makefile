@@ -90,6 +90,15 @@ bench: deps
 	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVOUT_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/bench -j $(JOBS) --target tvout-bench
 	$(BUILD)/bench/bench/tvout-bench
+	@$(MAKE) --no-print-directory bench-memory
+
+# Peak resident memory, the glyph cache's high mark and the time of long runs, each
+# in a process of its own: the library driven directly, and tvout-sim on a script.
+.PHONY: bench-memory
+bench-memory: deps
+	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVOUT_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD)/bench -j $(JOBS) --target tvout-bench-memory tvout-sim
+	$(BUILD)/bench/bench/tvout-bench-memory $(BUILD)/bench/tools/tvout-sim
 
 $(BUILD)/fuzz/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVOUT_FUZZ=ON $(CMAKE_FLAGS)

@@ -10,7 +10,9 @@ void resetSystem();  // Syscalls.cpp
 void resetHost() {
     journal().setListener(nullptr);
     journal().setEnabled(true);
+    journal().setLimit(Journal::kDefaultLimit);
     journal().clear();
+    setGlyphCacheBudget(kDefaultGlyphCacheBudget);
     hdmi().reset();
     clearFaults();
     resetSystem();
