@@ -11,36 +11,45 @@ SUMMARY = $(BUILD)/test-summary
 
 all: deps plain
 
+# Everything `make test` needs; `make demo` installs only what the simulator needs.
 deps:
-	@scripts/install-deps
+	@scripts/install-deps test
 
-$(BUILD)/plain/build.ninja:
-	cmake -S . -B $(BUILD)/plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+PLAIN_CONFIGURE = cmake -S . -B $(BUILD)/plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
 $(BUILD)/asan/build.ninja:
 	cmake -S . -B $(BUILD)/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTVOUT_SANITIZE=ON $(CMAKE_FLAGS)
 
-plain: $(BUILD)/plain/build.ninja
+# A tree the demo configured has no tests (nor GoogleTest to build them): they
+# are switched on here.
+plain:
+	@grep -qs '^TVOUT_TESTS:[A-Z]*=ON$$' $(BUILD)/plain/CMakeCache.txt || \
+	    $(PLAIN_CONFIGURE) -DTVOUT_TESTS=ON
 	cmake --build $(BUILD)/plain -j $(JOBS)
 
 asan: $(BUILD)/asan/build.ninja
 	cmake --build $(BUILD)/asan -j $(JOBS)
 
-test-plain: plain
-	cd $(BUILD)/plain && $(CURDIR)/scripts/test-stage $(abspath $(SUMMARY)) plain \
-	ctest -j $(JOBS) --output-on-failure --no-tests=error
+# A stage of `make test`: builds what it tests and runs it, with all of its output
+# in its log (scripts/test-stage).
+STAGE = $(CURDIR)/scripts/test-stage $(abspath $(SUMMARY))
+CTEST = ctest -j $(JOBS) --output-on-failure --no-tests=error
+SUBMAKE = $(MAKE) --no-print-directory
 
-test-asan: asan
-	cd $(BUILD)/asan && \
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
-	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	$(CURDIR)/scripts/test-stage $(abspath $(SUMMARY)) sanitizers \
-	ctest -j $(JOBS) --output-on-failure --no-tests=error
+test-plain:
+	@$(STAGE) plain sh -c '$(SUBMAKE) plain && cd $(BUILD)/plain && $(CTEST)'
 
-# Every stage, then one line on each and the total; a failed stage stops the
-# ones after it, and the summary says which did not run.
-test: deps
-	@rm -f $(SUMMARY)
+test-asan:
+	@$(STAGE) sanitizers sh -c '$(SUBMAKE) asan && cd $(BUILD)/asan && \
+	    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+	    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(CTEST)'
+
+# Every stage, each a line as it ends with the log file that holds its output
+# (failures are printed whole), then one line on each and the total wall time;
+# a failed stage stops the ones after it, and the summary says which did not run.
+test:
+	@mkdir -p $(BUILD) && rm -f $(SUMMARY) && date +%s >$(SUMMARY).start
+	@scripts/install-deps test
 	@$(MAKE) --no-print-directory test-plain test-asan test-consumers fuzz-smoke test-armhf \
 	    test-arm64; status=$$?; \
 	scripts/test-summary $(SUMMARY) plain sanitizers consumers fuzz armhf arm64 && exit $$status
@@ -57,19 +66,21 @@ $(BUILD)/armhf/build.ninja $(BUILD)/arm64/build.ninja: $(BUILD)/%/build.ninja:
 	cmake -S . -B $(BUILD)/$* -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(TOOLCHAIN_$*).cmake $(CMAKE_FLAGS)
 
-test-armhf test-arm64: test-%: $(BUILD)/%/build.ninja
-	cmake --build $(BUILD)/$* -j $(JOBS)
-	cd $(BUILD)/$* && $(CURDIR)/scripts/test-stage $(abspath $(SUMMARY)) $* \
-	ctest -j $(JOBS) --output-on-failure --no-tests=error
+test-armhf test-arm64: test-%:
+	@$(STAGE) $* sh -c '$(SUBMAKE) $(BUILD)/$*/build.ninja && \
+	    cmake --build $(BUILD)/$* -j $(JOBS) && cd $(BUILD)/$* && $(CTEST)'
 
 # find_package, pkg-config and add_subdirectory, each from a project outside the tree.
 .PHONY: test-consumers
-test-consumers: plain
-	scripts/test-stage $(SUMMARY) consumers \
-	env JOBS=$(JOBS) tests/consumer/check-consumers $(BUILD)/plain $(BUILD)/consumers
+test-consumers:
+	@$(STAGE) consumers sh -c '$(SUBMAKE) plain && \
+	    JOBS=$(JOBS) tests/consumer/check-consumers $(BUILD)/plain $(BUILD)/consumers'
 
-# Only the simulator is built: the demo runs nothing else.
-demo: deps $(BUILD)/plain/build.ninja
+# Only the simulator is built, and only what it needs is installed: the demo runs
+# nothing else. A fresh tree is configured without the tests (`make test` adds them).
+demo:
+	@scripts/install-deps demo
+	@[ -f $(BUILD)/plain/build.ninja ] || $(PLAIN_CONFIGURE) -DTVOUT_TESTS=OFF
 	cmake --build $(BUILD)/plain -j $(JOBS) --target tvout-sim
 	$(BUILD)/plain/tools/tvout-sim --out out/demo --report report examples/demo.tvout
 	@echo "make demo: the pictures are in $(CURDIR)/out/demo/;" \
@@ -79,6 +90,15 @@ bench: deps
 	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVOUT_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)/bench -j $(JOBS) --target tvout-bench
 	$(BUILD)/bench/bench/tvout-bench
+	@$(MAKE) --no-print-directory bench-memory
+
+# Peak resident memory, the glyph cache's high mark and the time of long runs, each
+# in a process of its own: the library driven directly, and tvout-sim on a script.
+.PHONY: bench-memory
+bench-memory: deps
+	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVOUT_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD)/bench -j $(JOBS) --target tvout-bench-memory tvout-sim
+	$(BUILD)/bench/bench/tvout-bench-memory $(BUILD)/bench/tools/tvout-sim
 
 $(BUILD)/fuzz/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVOUT_FUZZ=ON $(CMAKE_FLAGS)
@@ -87,9 +107,9 @@ fuzz: deps $(BUILD)/fuzz/build.ninja
 	cmake --build $(BUILD)/fuzz -j $(JOBS)
 	scripts/run-fuzzers $(BUILD)/fuzz $(FUZZ_SECONDS)
 
-fuzz-smoke: $(BUILD)/fuzz/build.ninja
-	cmake --build $(BUILD)/fuzz -j $(JOBS)
-	scripts/test-stage $(SUMMARY) fuzz scripts/run-fuzzers $(BUILD)/fuzz 10
+fuzz-smoke:
+	@$(STAGE) fuzz sh -c '$(SUBMAKE) $(BUILD)/fuzz/build.ninja && \
+	    cmake --build $(BUILD)/fuzz -j $(JOBS) && scripts/run-fuzzers $(BUILD)/fuzz 10'
 
 clean:
 	rm -rf $(BUILD) out

@@ -9,6 +9,20 @@
 // file itself takes writes is the file rewritten in place, as stores always were,
 // so that a store that used to succeed still does; the failure line says so.
 //
+// Replacing the file must not change what a write into it would have kept:
+// - a link at the message path is followed, as an open would, and the file it
+//   leads to is replaced beside itself, in its own folder; the link stays. A
+//   link to nowhere creates its target where the target's folder exists;
+// - the new file takes the old one's mode, and its owner and group where the
+//   process may give them;
+// - whether the old file may be written at all is asked of the kernel, by
+//   opening it for writing (without emptying it) before anything else, so that
+//   permissions, ACLs, capabilities, immutable files and read-only mounts refuse
+//   the store exactly as they would refuse a write;
+// - anything but a regular file at the end of the links (a folder, a FIFO, a
+//   device) is refused and left alone.
+// Each refusal is the can't-open line, with the file as it was.
+//
 // One line reports every failure after the file to write exists, a write, sync,
 // close or rename alike: "TvoutSetDefault write error, fd = %d", with the
 // descriptor the text was written through (already closed when the rename fails).
@@ -24,6 +38,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -38,21 +53,36 @@ namespace android {
 namespace {
 
 const char kDefaultStringPath[] = "/data/log/TvoutString.txt";
-const char kDefaultStringFolder[] = "/data/log";
-const char kDefaultStringName[] = "TvoutString.txt";
 const mode_t kDefaultStringMode = 0644;  // reduced by the process's umask
 const int kTemporaryNameAttempts = 64;
+const int kLinkHops = 40;            // the kernel's own limit for one path
+const size_t kTemporarySuffix = 48;  // ".<pid>.<attempt>.tmp"
 
-// A temporary file in the message's own folder, so that the rename stays on one
-// file system. Its name starts with the message file's and holds the process id
-// and an attempt number. Within a process the calls come one at a time and each
-// renames or removes its file before it returns, so a name can only be taken by
-// one left behind by a process that died: O_EXCL refuses it and the next number
-// is tried. No counter is kept between calls.
-int createTemporaryFile(char* path, size_t size) {
+// The file a store writes: the message file, or the one its links lead to.
+struct Target {
+    char path[PATH_MAX];
+    bool exists;
+    struct stat old;  // of the existing file, as the open for writing found it
+};
+
+// The folder of a path and the name in it: "/data/log" and "TvoutString.txt".
+// The folder of "/x" is "/".
+void splitPath(const char* path, char* folder, size_t size, const char** name) {
+    const char* slash = std::strrchr(path, '/');
+    const size_t length = slash == path ? 1 : static_cast<size_t>(slash - path);
+    std::snprintf(folder, size, "%.*s", static_cast<int>(length), path);
+    *name = slash + 1;
+}
+
+// The temporary file of a store into `target`, in the target's own folder, so
+// that the rename stays on one file system. Its name is the target's with the
+// process id and an attempt number. Within a process the calls come one at a
+// time and each renames or removes its file before it returns, so a name can
+// only be taken by one left behind by a process that died: O_EXCL refuses it and
+// the next number is tried. No counter is kept between calls.
+int createTemporaryFile(const char* target, char* path, size_t size) {
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        std::snprintf(path, size, "%s.%ld.%d.tmp", kDefaultStringPath,
-                      static_cast<long>(::getpid()), attempt);
+        std::snprintf(path, size, "%s.%ld.%d.tmp", target, static_cast<long>(::getpid()), attempt);
         int fd = sys::open(path, O_WRONLY | O_CREAT | O_EXCL, kDefaultStringMode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -74,11 +104,11 @@ bool readNumber(const char** at, char stop, long* value) {
     return true;
 }
 
-// True for a temporary file of ours whose store is over: its process is gone, or
-// it is this process, whose stores all end before they return.
-bool staleTemporary(const char* name) {
-    const size_t prefix = sizeof kDefaultStringName - 1;
-    if (std::strncmp(name, kDefaultStringName, prefix) != 0 || name[prefix] != '.') return false;
+// True for a temporary file of a store into `target` whose store is over: its
+// process is gone, or it is this process, whose stores all end before they return.
+bool staleTemporary(const char* name, const char* target) {
+    const size_t prefix = std::strlen(target);
+    if (std::strncmp(name, target, prefix) != 0 || name[prefix] != '.') return false;
     const char* at = name + prefix + 1;
     long pid = 0, attempt = 0;
     if (!readNumber(&at, '.', &pid) || !readNumber(&at, '.', &attempt) ||
@@ -88,35 +118,82 @@ bool staleTemporary(const char* name) {
     return sys::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
-// A store killed half way leaves its temporary file; the next store removes it.
-// A store of a process still running keeps its file.
-void removeStaleTemporaries() {
-    DIR* folder = sys::opendir(kDefaultStringFolder);
-    if (!folder) return;
-    while (struct dirent* entry = sys::readdir(folder)) {
-        if (!staleTemporary(entry->d_name)) continue;
-        char path[sizeof kDefaultStringFolder + sizeof entry->d_name + 1];
-        std::snprintf(path, sizeof path, "%s/%s", kDefaultStringFolder, entry->d_name);
+// A store killed half way leaves its temporary file; the next store into the same
+// file removes it. A store of a process still running keeps its file.
+void removeStaleTemporaries(const char* folder, const char* target) {
+    DIR* entries = sys::opendir(folder);
+    if (!entries) return;
+    while (struct dirent* entry = sys::readdir(entries)) {
+        if (!staleTemporary(entry->d_name, target)) continue;
+        char path[PATH_MAX + sizeof entry->d_name + 1];
+        std::snprintf(path, sizeof path, "%s/%s", std::strcmp(folder, "/") == 0 ? "" : folder,
+                      entry->d_name);
         sys::unlink(path);
     }
-    sys::closedir(folder);
+    sys::closedir(entries);
 }
 
 // A descriptor of the regular file at `path`, or -1 as for a missing file. The
 // open does not wait (a FIFO would hold it until a writer came), and anything but
-// a regular file is closed again.
-int openRegularFile(const char* path, int flags) {
+// a regular file is closed again. `st`, when given, receives the file's status.
+int openRegularFile(const char* path, int flags, struct stat* st = nullptr) {
     int fd = sys::open(path, flags | O_NONBLOCK);
     if (fd < 0) return -1;
-    struct stat st;
-    if (sys::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    struct stat own;
+    if (!st) st = &own;
+    if (sys::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
         sys::close(fd);
         return -1;
     }
     return fd;
 }
 
-// The folder turned the new file down, but the message file may still take writes.
+// Follows the links at the message path to the file a store writes, one link at
+// a time as the kernel would: a relative text is taken from the link's folder,
+// and the folder each step lands in is resolved, so that ".." and links in the
+// text mean what they mean to an open. False, as for a file that cannot be
+// opened, for a loop, a link into a folder that is missing or out of reach, or a
+// link to something that is not a regular file.
+bool findTarget(Target* target) {
+    std::snprintf(target->path, sizeof target->path, "%s", kDefaultStringPath);
+    for (int hop = 0;; ++hop) {
+        struct stat st;
+        if (sys::lstat(target->path, &st) != 0) {
+            // Missing: a store creates it, if its folder lets it.
+            target->exists = false;
+            return errno == ENOENT;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            target->exists = true;
+            return S_ISREG(st.st_mode);
+        }
+        if (hop == kLinkHops) return false;
+
+        char text[PATH_MAX];
+        const ssize_t n = sys::readlink(target->path, text, sizeof text);
+        if (n <= 0 || n >= static_cast<ssize_t>(sizeof text)) return false;
+        text[n] = '\0';
+        char joined[2 * PATH_MAX], folder[PATH_MAX], base[PATH_MAX];
+        const char* name;
+        if (text[0] == '/') {
+            std::snprintf(joined, sizeof joined, "%s", text);
+        } else {
+            splitPath(target->path, folder, sizeof folder, &name);
+            std::snprintf(joined, sizeof joined, "%s/%s", folder, text);
+        }
+        splitPath(joined, folder, sizeof folder, &name);
+        // A text ending in "/", "." or ".." names a folder, which is no message file.
+        if (*name == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            return false;
+        if (sys::realpath(folder, base) == nullptr) return false;
+        const int length = std::snprintf(target->path, sizeof target->path, "%s/%s",
+                                         std::strcmp(base, "/") == 0 ? "" : base, name);
+        if (length < 0 || static_cast<size_t>(length) + kTemporarySuffix >= sizeof target->path)
+            return false;
+    }
+}
+
+// The folder refused the new file, but the message file may still take writes.
 bool folderRefused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 // Writes on until every byte is written: a short count goes on with the rest, an
@@ -142,6 +219,21 @@ const char* TvoutInterface::defaultStringPath() { return kDefaultStringPath; }
 
 namespace {
 
+// The new file takes the old one's owner, group and mode, so that a private
+// message stays private and a service's file stays the service's. The owner goes
+// first: a change of owner clears the set-id bits, which the mode then puts back.
+// An owner the process may not give is left as it is, the group still where the
+// process may; a mode that cannot be given fails the store, which would
+// otherwise show the message to more readers than before.
+bool takeOwnerAndMode(int fd, const struct stat& old) {
+    struct stat now;
+    if (sys::fstat(fd, &now) != 0) return false;
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        sys::fchown(fd, old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid)
+        sys::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    return sys::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
 // The text into an open file, synced and closed; false as soon as a step fails.
 bool writeSyncClose(Descriptor* file, const char* text, size_t length) {
     bool written = writeAll(file->get(), text, length) && sys::fsync(file->get()) == 0;
@@ -151,8 +243,8 @@ bool writeSyncClose(Descriptor* file, const char* text, size_t length) {
 
 // The rename is only as lasting as the folder's entry: it is synced too. The new
 // message is in place already, so a failure here is reported and the store stands.
-void syncFolder() {
-    Descriptor folder(sys::open(kDefaultStringFolder, O_RDONLY | O_DIRECTORY));
+void syncFolder(const char* path) {
+    Descriptor folder(sys::open(path, O_RDONLY | O_DIRECTORY));
     if (!folder.valid() || sys::fsync(folder.get()) != 0)
         TVOUT_LOGE("TvoutSetDefaultString can't sync the folder of DEFAULT_STRING_PATH");
 }
@@ -160,8 +252,8 @@ void syncFolder() {
 // The store as it was before there was a temporary file: the message file itself
 // emptied and written. Only a file that exists already is taken; the folder has
 // just refused to make one.
-int storeInPlace(const char* text, size_t length, int refused) {
-    Descriptor file(openRegularFile(kDefaultStringPath, O_WRONLY | O_TRUNC));
+int storeInPlace(const char* path, const char* text, size_t length, int refused) {
+    Descriptor file(openRegularFile(path, O_WRONLY | O_TRUNC));
     if (!file.valid()) {
         TVOUT_LOGE("TvoutSetDefaultString can't open DEFAULT_STRING_PATH file");
         return 0;
@@ -184,25 +276,41 @@ int TvoutInterface::TvoutSetDefaultString(const char* text) {
     if (text == nullptr) return 0;
     const size_t length = std::strlen(text);
     TVOUT_LOGI("TvoutSetDefaultString = %s", text);
-    removeStaleTemporaries();
 
-    char temporaryPath[sizeof kDefaultStringPath + 48];
-    Descriptor file(createTemporaryFile(temporaryPath, sizeof temporaryPath));
+    Target target;
+    bool writable = findTarget(&target);
+    if (writable && target.exists) {
+        // Asked of the kernel, and without O_TRUNC: nothing is emptied yet.
+        Descriptor probe(openRegularFile(target.path, O_WRONLY, &target.old));
+        writable = probe.valid();
+    }
+    if (!writable) {
+        TVOUT_LOGE("TvoutSetDefaultString can't open DEFAULT_STRING_PATH file");
+        return 0;
+    }
+    char folder[PATH_MAX];
+    const char* name;
+    splitPath(target.path, folder, sizeof folder, &name);
+    removeStaleTemporaries(folder, name);
+
+    char temporaryPath[PATH_MAX + kTemporarySuffix];
+    Descriptor file(createTemporaryFile(target.path, temporaryPath, sizeof temporaryPath));
     if (!file.valid()) {
         const int error = errno;
-        if (folderRefused(error)) return storeInPlace(text, length, error);
+        if (folderRefused(error)) return storeInPlace(target.path, text, length, error);
         TVOUT_LOGE("TvoutSetDefaultString can't open DEFAULT_STRING_PATH file");
         return 0;
     }
 
     const int fd = file.get();
-    if (!writeSyncClose(&file, text, length) ||
-        sys::rename(temporaryPath, kDefaultStringPath) != 0) {
+    if ((target.exists && !takeOwnerAndMode(fd, target.old)) ||
+        !writeSyncClose(&file, text, length) || sys::rename(temporaryPath, target.path) != 0) {
         TVOUT_LOGE("TvoutSetDefault write error, fd = %d", fd);
+        file.close();
         sys::unlink(temporaryPath);
         return 0;
     }
-    syncFolder();
+    syncFolder(folder);
     return 1;
 }
 

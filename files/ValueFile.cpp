@@ -1,6 +1,9 @@
 // The value writer: one character, 48 plus the value, into a file the host names.
 // The library gives the file and the value no meaning of its own.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -36,6 +39,24 @@ private:
     FILE* mStream;
 };
 
+// The stream of a "w" open: written from the start, created (0666 less the
+// umask) when missing, emptied when present. The open does not wait, so a FIFO
+// with no reader cannot hold the caller; a FIFO is no value node and is refused,
+// and anything else the open took (a file, a device node) is written as the
+// stream's open would have left it, waiting where a write must.
+FILE* openForWriting(const char* path) {
+    int fd = sys::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    const int flags =
+        sys::fstat(fd, &st) == 0 && !S_ISFIFO(st.st_mode) ? sys::fcntl(fd, F_GETFL) : -1;
+    FILE* stream = flags >= 0 && sys::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0
+                       ? sys::fdopen(fd, "w")
+                       : nullptr;
+    if (!stream) sys::close(fd);
+    return stream;
+}
+
 }  // namespace
 
 int TvoutInterface::TvoutSetGpuLock(const char* path, int value) {
@@ -51,7 +72,7 @@ int TvoutInterface::TvoutSetGpuLock(const char* path, int value) {
         return 0;
     }
 
-    Stream file(sys::fopen(path, "w"));
+    Stream file(openForWriting(path));
     if (file.get() == nullptr) {
         TVOUT_LOGE("Can't open file : %s", path);
         return 0;

@@ -3,28 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "TvModes.h"
 #include "TvoutInterface.h"
 #include "TvoutLog.h"
 
 namespace android {
-
-namespace {
-
-struct PictureSize {
-    const char* digits;
-    int32_t width;
-    int32_t height;
-};
-
-// Tested in this order: the first group found anywhere in the code's text wins.
-const PictureSize kPictureSizes[] = {
-    {"1080", 1920, 1080},
-    {"720", 1280, 720},
-    {"576", 720, 576},
-    {"480", 720, 480},
-};
-
-}  // namespace
 
 int TvoutInterface::TvoutGetResolution() {
     int code = mHdmiClient->getHdmiResolution();
@@ -33,10 +16,10 @@ int TvoutInterface::TvoutGetResolution() {
     char text[15];
     std::memset(text, 0, sizeof text);
     std::snprintf(text, sizeof text, "%d", code);
-    for (const PictureSize& size : kPictureSizes) {
-        if (std::strstr(text, size.digits)) {
-            mRealWidth = size.width;
-            mRealHeight = size.height;
+    for (const TvMode& mode : kTvModes) {
+        if (std::strstr(text, mode.digits)) {
+            mRealWidth = mode.width;
+            mRealHeight = mode.height;
             break;
         }
     }

@@ -19,6 +19,8 @@
 
 namespace android {
 
+struct OverlayKind;  // a row of the overlay slot's kinds (overlay/OverlaySurfaces.cpp)
+
 class TVOUT_EXPORT TvoutInterface {
 public:
     // Every operation is described in docs/API.md. Results: 1 done, 0 refused or
@@ -129,13 +131,12 @@ private:
     template <typename Draw>
     void drawOverlayFrame(uint32_t argb, Draw&& draw);
 
-    // Fills the overlay slot with a new layer named `name`, `mSurfaceWidth` by
-    // `mSurfaceHeight`, placed at (x, y), its buffers of `usage`; `logName` names
-    // the operation in the "%s object is null" lines. 1 when the slot holds it.
-    TVOUT_HIDDEN int createOverlaySurface(const char* name, const char* logName, int32_t x,
-                                          int32_t y, uint32_t usage);
-    // Empties the overlay slot, whatever kind it holds.
-    TVOUT_HIDDEN int releaseOverlaySurface(const char* logName);
+    // Fills the overlay slot with a new layer of `kind`, sized and placed as its
+    // row says, and shows its first frame. 1 when the slot holds it.
+    TVOUT_HIDDEN int openOverlay(const OverlayKind& kind);
+    // Empties the overlay slot, whatever kind it holds; `operation` names the
+    // caller in the "%s object is null" line.
+    TVOUT_HIDDEN int releaseOverlaySurface(const char* operation);
     // DEFAULT_STRING_PATH: where the default suspend message is stored.
     TVOUT_HIDDEN static const char* defaultStringPath();
 

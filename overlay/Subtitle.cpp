@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "OverlayFrame.h"
+#include "TvModes.h"
 #include "TvoutInterface.h"
 #include "TvoutLog.h"
 #include "skia/SkCanvas.h"
@@ -29,25 +30,13 @@ const uint32_t kBoxLeft = 10;
 const uint32_t kBoxTop = 10;
 const uint32_t kBoxInset = 20;  // right and bottom
 
-// 3n, plus 10 at 720 and 20 at 1080. Taken in 64-bit and clamped: the host's step
-// is any int, and 3n would overflow int. The platform draws a size of 0 or less as
+// 3n plus the mode's addition. Taken in 64-bit and clamped: the host's step is
+// any int, and 3n would overflow int. The platform draws a size of 0 or less as
 // nothing and clips a huge one.
 int32_t subtitleTextSize(int32_t realHeight, int n) {
-    int64_t size;
-    switch (realHeight) {
-        case 480:
-        case 576:
-            size = 3 * static_cast<int64_t>(n);
-            break;
-        case 720:
-            size = 3 * static_cast<int64_t>(n) + 10;
-            break;
-        case 1080:
-            size = 3 * static_cast<int64_t>(n) + 20;
-            break;
-        default:
-            return 0;
-    }
+    const TvMode* mode = tvModeOfHeight(realHeight);
+    if (mode == nullptr) return 0;
+    const int64_t size = 3 * static_cast<int64_t>(n) + mode->subtitleTextAdd;
     if (size > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
     if (size < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(size);

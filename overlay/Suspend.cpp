@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "OverlayFrame.h"
+#include "TvModes.h"
 #include "TvoutInterface.h"
 #include "TvoutLog.h"
 #include "skia/SkCanvas.h"
@@ -25,20 +26,6 @@ const uint32_t kOpaqueBlack = 0xFF000000;
 const SkScalar kLineSpacingMul = 1.0f;
 const SkScalar kLineSpacingAdd = 5.0f;
 
-int32_t suspendTextSize(int32_t realHeight) {
-    switch (realHeight) {
-        case 480:
-        case 576:
-            return 25;
-        case 720:
-            return 40;
-        case 1080:
-            return 60;
-        default:
-            return 0;
-    }
-}
-
 }  // namespace
 
 int TvoutInterface::TvoutPostSuspend(const char* strSuspend) {
@@ -52,7 +39,8 @@ int TvoutInterface::TvoutPostSuspend(const char* strSuspend) {
         return 0;
     }
     // From the size the last resolution query left; this call asks for none.
-    const int32_t textSize = suspendTextSize(mRealHeight);
+    const TvMode* mode = tvModeOfHeight(mRealHeight);
+    const int32_t textSize = mode ? mode->suspendTextSize : 0;
 
     // The message is chosen inside the frame, as part of drawing it: when the lock
     // fails there is nothing to draw into, so the default message is not read.

@@ -7,8 +7,12 @@
 //
 //   tvout-host [OUT]    (OUT defaults to the current folder)
 //
-//   OUT/tv-subtitle.png      the TV picture with the two-line subtitle
-//   OUT/subtitle-layer.png   the subtitle layer's own buffer, all of it
+//   OUT/tv-subtitle.png      the TV picture with the two-line subtitle (its text lies
+//                            below the picture's edge, so none of it shows here)
+//   OUT/whole-subtitle.png   the picture grown until every layer fits: the text where
+//                            it lands, dark grey outside the TV picture
+//   OUT/subtitle-layer.png   the subtitle layer's own buffer, white on transparent
+//   OUT/subtitle-on-grey.png the same buffer on grey, which any viewer shows
 //   OUT/tv-suspend.png       the TV picture with the suspend message
 //
 // Every result goes to standard output; the library's log lines ("I/Tvout: ...")
@@ -48,12 +52,35 @@ bool writeTvPicture(const std::string& out, const char* file) {
     return true;
 }
 
-// Writes one layer's last posted buffer, and says whether any text shows in it:
-// the subtitle layer is transparent wherever there is no text.
-bool writeLayer(const std::string& out, const char* name, const char* file) {
+// Writes the whole extent of the layers, and says where the TV picture lies in it.
+bool writeWholePicture(const std::string& out, const char* file) {
+    const tvout::host::WholePicture whole = compositor().composeWhole();
+    if (!tvout::host::writePng(out + "/" + file, whole.image)) {
+        std::printf("cannot write %s\n", file);
+        return false;
+    }
+    // White is the subtitle's ink; below the TV picture nothing else is white.
+    bool textBelow = false;
+    for (int y = static_cast<int>(whole.tv.top + whole.tv.height); y < whole.image.height; ++y)
+        for (int x = 0; x < whole.image.width && !textBelow; ++x)
+            textBelow = whole.image.argb(x, y) == 0xFFFFFFFFu;
+    std::printf("%s: %dx%d, the TV picture %lldx%lld at (%lld, %lld), %s\n", file,
+                whole.image.width, whole.image.height, static_cast<long long>(whole.tv.width),
+                static_cast<long long>(whole.tv.height), static_cast<long long>(whole.tv.left),
+                static_cast<long long>(whole.tv.top),
+                textBelow ? "text below the TV picture" : "no text below the TV picture");
+    return true;
+}
+
+// Writes one layer's last posted buffer, as it is and on a grey ground, and says
+// whether any text shows in it: the subtitle layer is transparent wherever there
+// is no text, which many viewers show as white.
+bool writeLayer(const std::string& out, const char* name, const char* file,
+                const char* onGreyFile) {
     tvout::host::Image buffer;
     if (!compositor().layerContent(name, &buffer) ||
-        !compositor().writeLayerPng(name, out + "/" + file)) {
+        !compositor().writeLayerPng(name, out + "/" + file) ||
+        !compositor().writeLayerPng(name, out + "/" + onGreyFile, 0xFF808080)) {
         std::printf("cannot write %s\n", file);
         return false;
     }
@@ -61,8 +88,8 @@ bool writeLayer(const std::string& out, const char* name, const char* file) {
     for (int y = 0; y < buffer.height; ++y)
         for (int x = 0; x < buffer.width; ++x)
             if (buffer.argb(x, y) >> 24) ++inked;
-    std::printf("%s: %dx%d, %s\n", file, buffer.width, buffer.height,
-                inked > 0 ? "text drawn" : "no text");
+    std::printf("%s: %dx%d, %s; %s: on grey\n", file, buffer.width, buffer.height,
+                inked > 0 ? "text drawn" : "no text", onGreyFile);
     return true;
 }
 
@@ -73,12 +100,12 @@ int main(int argc, char** argv) {
 
     // The library uses the device's own paths ("/data/log/TvoutString.txt"). On a
     // desktop they live under a sandbox folder: TVOUT_ROOT when it is set, else
-    // OUT/device. The library creates no folders, as on the device.
+    // OUT/device, kept after the run (without either, the host platform would use
+    // a private folder and remove it at exit). A chosen folder gets the device's
+    // standing folder data/log.
     if (tvout::host::sandboxRoot().empty()) {
         tvout::host::setSandboxRoot(std::filesystem::absolute(out + "/device").string());
     }
-    std::error_code ec;
-    std::filesystem::create_directories(tvout::host::sandboxRoot() + "/data/log", ec);
     // The simulated HDMI service starts with no resolution; the service sets one.
     int status = 0;
     {
@@ -101,7 +128,9 @@ int main(int argc, char** argv) {
         // TV picture the text is below the bottom edge. The layer's own buffer shows
         // it, white on transparent (look at it on a dark ground).
         if (!writeTvPicture(out, "tv-subtitle.png")) status = 1;
-        if (!writeLayer(out, "TvoutSubtitle", "subtitle-layer.png")) status = 1;
+        if (!writeWholePicture(out, "whole-subtitle.png")) status = 1;
+        if (!writeLayer(out, "TvoutSubtitle", "subtitle-layer.png", "subtitle-on-grey.png"))
+            status = 1;
 
         // The handset is suspended: the suspend layer takes the overlay slot from
         // the subtitle layer. A message of its own is drawn; with none, the stored

@@ -1,4 +1,5 @@
 #include "cutils/memory.h"
+#include "pixels/DeferredErase.h"
 
 #include <cstring>
 
@@ -70,9 +71,11 @@ using tvout::opts::VectorPath;
 
 }  // namespace
 
-extern "C" {
+namespace tvout {
+namespace pixels {
 
-void android_memset32(uint32_t* dst, uint32_t value, size_t size) {
+void fill32(void* to, uint32_t value, size_t size) {
+    uint32_t* dst = static_cast<uint32_t*>(to);
     size_t count = size / 4;
     if (count == 0) return;
     // Equal bytes: the C library's memset is the fastest fill there is.
@@ -95,6 +98,18 @@ void android_memset32(uint32_t* dst, uint32_t value, size_t size) {
         default:
             fillWords(dst, value, count);
     }
+}
+
+}  // namespace pixels
+}  // namespace tvout
+
+extern "C" {
+
+// A door to a layer buffer's pixels like any other: a deferred erase under the
+// fill ends first on the rows it reaches (those it covers whole are handed over).
+void android_memset32(uint32_t* dst, uint32_t value, size_t size) {
+    tvout::pixels::beforeWrite(dst, size / 4 * 4);
+    tvout::pixels::fill32(dst, value, size);
 }
 }
 

@@ -1,5 +1,7 @@
 #include "hdmiclient/ZelHdmiClient.h"
 
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -15,11 +17,33 @@ HdmiState gState;
 
 void journalHdmi(const std::string& text) { journal().record(Channel::Hdmi, text); }
 
+// The resolutions the service knows, one row each; the library keeps its own
+// table of the modes it can drive, which a test holds to this one.
+struct KnownResolution {
+    const char* digits;
+    PictureSize size;
+};
+const KnownResolution kKnownResolutions[] = {
+    {"1080", {1920, 1080}},
+    {"720", {1280, 720}},
+    {"576", {720, 576}},
+    {"480", {720, 480}},
+};
+const PictureSize kDefaultPicture = {1920, 1080};
+
 }  // namespace
 
 HdmiState HdmiService::state() const {
     std::lock_guard<std::mutex> lock(gMutex);
     return gState;
+}
+
+PictureSize HdmiService::pictureSize() const {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", state().resolution);
+    for (const KnownResolution& known : kKnownResolutions)
+        if (std::strstr(text, known.digits)) return known.size;
+    return kDefaultPicture;
 }
 
 void HdmiService::setResolution(int code) {

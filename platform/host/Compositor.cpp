@@ -18,26 +18,11 @@ using android::composer::Layer;
 
 namespace {
 
-// The TV picture follows the HDMI service's code by its decimal digits, the
-// groups tested in this order, as the library reads it.
+// The TV picture is as large as the HDMI service shows it.
 void tvSize(int* width, int* height) {
-    struct Size {
-        const char* digits;
-        int width, height;
-    };
-    static const Size kSizes[] = {
-        {"1080", 1920, 1080}, {"720", 1280, 720}, {"576", 720, 576}, {"480", 720, 480}};
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", hdmi().state().resolution);
-    for (const Size& s : kSizes) {
-        if (std::strstr(text, s.digits)) {
-            *width = s.width;
-            *height = s.height;
-            return;
-        }
-    }
-    *width = 1920;
-    *height = 1080;
+    const PictureSize size = hdmi().pictureSize();
+    *width = size.width;
+    *height = size.height;
 }
 
 inline uint8_t div255(unsigned v) {
@@ -251,6 +236,35 @@ void Compositor::setVideoFrame(Image&& frame) {
 }
 
 void Compositor::clearVideoFrame() { setVideoFrame(Image()); }
+
+WholePicture Compositor::composeWhole(uint32_t outside) const {
+    const int w = tvWidth(), h = tvHeight();
+    const Area area = wholeArea();
+    const int64_t x0 = std::max<int64_t>(area.left, -kMaxWholeGrowth);
+    const int64_t y0 = std::max<int64_t>(area.top, -kMaxWholeGrowth);
+    const int64_t x1 = std::min<int64_t>(area.left + area.width, w + kMaxWholeGrowth);
+    const int64_t y1 = std::min<int64_t>(area.top + area.height, h + kMaxWholeGrowth);
+    WholePicture out;
+    out.clipped = x0 != area.left || y0 != area.top || x1 != area.left + area.width ||
+                  y1 != area.top + area.height;
+    out.tv.left = -x0;
+    out.tv.top = -y0;
+    out.tv.width = w;
+    out.tv.height = h;
+    out.image = Image(static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), outside);
+    composeOnto(&out.image, x0, y0);
+    return out;
+}
+
+bool Compositor::writeWholePng(const std::string& path) const {
+    return host::writePng(path, composeWhole().image);
+}
+
+bool Compositor::writeLayerPng(const std::string& name, const std::string& path,
+                               uint32_t ground) const {
+    Image content;
+    return layerContent(name, &content) && host::writePng(path, onGround(content, ground));
+}
 
 Compositor& compositor() {
     static Compositor* instance = new Compositor;

@@ -3,7 +3,7 @@
 // What the composer shows on the TV. The compositor composes the shown layers
 // that have content, by layer number and then creation order, each at its
 // position and size, source-over, over the video frame. The picture is the size
-// of the HDMI service's current resolution (1920 by 1080 when none matches).
+// the HDMI service shows for its current resolution (HdmiService::pictureSize).
 
 #include <cstdint>
 #include <string>
@@ -32,6 +32,19 @@ struct LayerInfo {
     int posts = 0;
 };
 
+// How far past each edge of the TV picture composeWhole() grows at most; a layer
+// placed further out is cut there.
+constexpr int64_t kMaxWholeGrowth = 4096;
+// Where composeWhole() shows no layer outside the TV picture: dark grey, so that
+// white text there shows in any viewer and black layers stand out from it.
+constexpr uint32_t kWholeOutside = 0xFF404040u;
+
+struct WholePicture {
+    Image image;
+    Area tv;               // where the TV picture lies in `image`
+    bool clipped = false;  // a layer reached past kMaxWholeGrowth and was cut
+};
+
 class Compositor {
 public:
     // Layers alive right now, in creation order.
@@ -51,9 +64,19 @@ public:
     int tvHeight() const;
     bool writePng(const std::string& path) const;
 
+    // The whole extent of the layers: what compose() draws, on a picture grown
+    // until every layer it draws fits whole, `outside` (straight ARGB) wherever
+    // no layer covers the part beyond the TV picture. With every layer inside,
+    // it is compose() itself.
+    WholePicture composeWhole(uint32_t outside = kWholeOutside) const;
+    bool writeWholePng(const std::string& path) const;
+
     // The last posted buffer of the newest live layer of that name, as it is.
     bool layerContent(const std::string& name, Image* out) const;
     bool writeLayerPng(const std::string& name, const std::string& path) const;
+    // The same drawn on an opaque ground (straight ARGB; its alpha is taken as
+    // opaque), so that white on transparent can be seen: see onGround().
+    bool writeLayerPng(const std::string& name, const std::string& path, uint32_t ground) const;
 
     // The video frame under the layers; opaque black when none is set.
     void setVideoFrame(const Image& frame);

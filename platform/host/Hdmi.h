@@ -18,9 +18,18 @@ struct HdmiState {
     std::vector<unsigned> disabledLayers;  // every disableLayer, in order
 };
 
+// The size of the TV picture the service shows for its current resolution code.
+struct PictureSize {
+    int width = 0, height = 0;
+};
+
 class HdmiService {
 public:
     HdmiState state() const;
+    // The service knows a code by the first of its groups of decimal digits found
+    // in the code's text ("1080", "720", "576", "480", in that order), as the
+    // library reads the code; 1920 by 1080 for a code that holds none.
+    PictureSize pictureSize() const;
     void setResolution(int code);
     void setAudioChannel(int channel);
     void setVideoMode(int mode);

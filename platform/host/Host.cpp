@@ -1,5 +1,7 @@
 #include "host/Host.h"
 
+#include "host/Sandbox.h"
+
 namespace tvout {
 namespace host {
 
@@ -8,10 +10,13 @@ void resetSystem();  // Syscalls.cpp
 void resetHost() {
     journal().setListener(nullptr);
     journal().setEnabled(true);
+    journal().setLimit(Journal::kDefaultLimit);
     journal().clear();
+    setGlyphCacheBudget(kDefaultGlyphCacheBudget);
     hdmi().reset();
     clearFaults();
     resetSystem();
+    resetOwnSandbox();
     compositor().clearVideoFrame();
 }
 

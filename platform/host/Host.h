@@ -7,9 +7,12 @@
 //   compositor().writePng(path)             the TV picture now, as a PNG
 //   compositor().writeLayerPng(name, path)  one layer's last posted buffer
 //   setSandboxRoot(dir)                     where device paths ("/data/log/...") live;
-//                                           until a program sets one, $TVOUT_ROOT
+//                                           until a program sets one, $TVOUT_ROOT, else
+//                                           a private folder removed at exit
 //   hdmi(), setHpd(...)                     the simulated HDMI service, hot-plug driver
 //   journal()                               every platform call the library made
+//                                           (the newest Journal::kDefaultLimit)
+//   setGlyphCacheBudget(bytes)              the bytes of rasterised glyphs kept
 
 #include "host/Compositor.h"
 #include "host/Faults.h"
@@ -17,13 +20,16 @@
 #include "host/Image.h"
 #include "host/Journal.h"
 #include "host/System.h"
+#include "host/Text.h"
 
 namespace tvout {
 namespace host {
 
-// Back to the state of a fresh process: empty journal, HDMI defaults, no faults,
-// hot-plug driver absent, real clock, the sandbox of $TVOUT_ROOT (none when it is
-// unset), log to standard error. Live platform objects are left alone.
+// Back to the state of a fresh process: empty journal at its default limit, the
+// glyph cache's default budget, HDMI defaults, no faults, hot-plug driver absent,
+// real clock, the sandbox of $TVOUT_ROOT (the host's own when it is unset; one made
+// before is removed, and a new one made and told when next used), log to standard
+// error. Live platform objects are left alone.
 void resetHost();
 
 }  // namespace host

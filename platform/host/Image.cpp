@@ -261,6 +261,22 @@ void Image::setArgb(int x, int y, uint32_t argb) {
     premultiply(argb, &rgba[i]);
 }
 
+// Source-over of premultiplied bytes: d = s + g * (1 - sa), saturated where a
+// source is not properly premultiplied. An image whose bytes do not match its
+// size gives the bare ground.
+Image onGround(const Image& image, uint32_t groundArgb) {
+    Image out(image.width, image.height, groundArgb | 0xFF000000u);
+    if (!consistent(image)) return out;
+    for (size_t i = 0; i < out.rgba.size(); i += 4) {
+        const unsigned keep = 255u - image.rgba[i + 3];
+        for (int k = 0; k < 3; ++k) {
+            const unsigned v = image.rgba[i + k] + (out.rgba[i + k] * keep + 127) / 255;
+            out.rgba[i + k] = static_cast<uint8_t>(std::min(255u, v));
+        }
+    }
+    return out;
+}
+
 std::vector<uint8_t> encodePng(const Image& image, int colourType, int bitDepth, bool interlaced) {
     if (!consistent(image) || !validDepth(colourType, bitDepth)) return {};
     std::vector<uint8_t> rows;

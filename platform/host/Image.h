@@ -24,6 +24,10 @@ struct Image {
     void setArgb(int x, int y, uint32_t argb);
 };
 
+// The image drawn source-over on an opaque ground of one colour (straight RGB;
+// its alpha is taken as opaque): an opaque image of the same size.
+Image onGround(const Image& image, uint32_t groundArgb);
+
 // PNG files. writePng writes 8-bit RGBA (un-premultiplied) to a new file beside
 // `path` and renames it over `path`; readPng reads any PNG of a regular file, of at
 // most 64 MiB of pixels, into premultiplied RGBA, skipping every chunk the pixels

@@ -38,7 +38,16 @@ void Journal::record(Entry entry) {
     }
     if (listener) listener(entry);
     std::lock_guard<std::mutex> lock(mMutex);
-    if (mEnabled) mEntries.push_back(std::move(entry));
+    if (!mEnabled) return;
+    mEntries.push_back(std::move(entry));
+    trimLocked();
+}
+
+void Journal::trimLocked() {
+    while (mEntries.size() > mLimit) {
+        mEntries.pop_front();
+        ++mDropped;
+    }
 }
 
 void Journal::record(Channel channel, std::string text) {
@@ -51,7 +60,7 @@ void Journal::record(Channel channel, std::string text) {
 
 std::vector<Entry> Journal::entries() const {
     std::lock_guard<std::mutex> lock(mMutex);
-    return mEntries;
+    return std::vector<Entry>(mEntries.begin(), mEntries.end());
 }
 
 std::vector<Entry> Journal::entries(Channel channel) const {
@@ -73,6 +82,8 @@ std::vector<std::string> Journal::lines(Channel channel) const {
 std::vector<std::string> Journal::traceLines() const {
     std::lock_guard<std::mutex> lock(mMutex);
     std::vector<std::string> out;
+    if (mDropped > 0)
+        out.push_back("journal: " + std::to_string(mDropped) + " earlier entries dropped");
     for (const Entry& e : mEntries)
         out.push_back(std::string(channelName(e.channel)) + ": " + e.text);
     return out;
@@ -100,6 +111,23 @@ std::vector<unsigned> Journal::sleeps() const {
 void Journal::clear() {
     std::lock_guard<std::mutex> lock(mMutex);
     mEntries.clear();
+    mDropped = 0;
+}
+
+void Journal::setLimit(size_t entries) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mLimit = entries;
+    trimLocked();
+}
+
+size_t Journal::limit() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mLimit;
+}
+
+uint64_t Journal::dropped() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mDropped;
 }
 
 size_t Journal::size() const {

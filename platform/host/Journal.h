@@ -1,10 +1,14 @@
 #pragma once
 
 // The host platform's journal: every call the library makes into the platform, in
-// order. Tests and hosts read it; the library never sees it.
+// order. Tests and hosts read it; the library never sees it. It keeps the newest
+// kDefaultLimit entries unless told otherwise, and counts the older ones it let go,
+// so that a program that never reads it does not grow with it.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -52,7 +56,8 @@ public:
     std::vector<Entry> entries() const;
     std::vector<Entry> entries(Channel channel) const;
     std::vector<std::string> lines(Channel channel) const;
-    // Every line of every channel, as "prefix: text" (the trace form).
+    // Every line of every channel, as "prefix: text" (the trace form); after entries
+    // were let go, a first line "journal: N earlier entries dropped".
     std::vector<std::string> traceLines() const;
 
     std::vector<std::string> hdmiCalls() const { return lines(Channel::Hdmi); }
@@ -64,8 +69,19 @@ public:
     std::vector<Entry> refEvents() const { return entries(Channel::Ref); }
     std::vector<unsigned> sleeps() const;  // microseconds of each usleep, in order
 
-    void clear();
+    void clear();  // every entry, and the count of dropped ones
     size_t size() const;
+
+    // About 1 MiB of entries, some 200 subtitle posts with every channel on.
+    static constexpr size_t kDefaultLimit = 4096;
+    static constexpr size_t kKeepAll = SIZE_MAX;
+    // The newest `entries` are kept (kKeepAll: every one, for a test that reads a
+    // long run whole); lowering it drops the oldest at once. resetHost() puts back
+    // kDefaultLimit.
+    void setLimit(size_t entries);
+    size_t limit() const;
+    // Entries let go to keep within the limit since the last clear().
+    uint64_t dropped() const;
     // Recording off: nothing is kept (benchmarks measure the platform without it).
     void setEnabled(bool enabled);
     bool enabled() const;
@@ -77,7 +93,10 @@ public:
 
 private:
     mutable std::mutex mMutex;
-    std::vector<Entry> mEntries;
+    void trimLocked();
+    std::deque<Entry> mEntries;
+    size_t mLimit = kDefaultLimit;
+    uint64_t mDropped = 0;
     std::function<void(const Entry&)> mListener;
     bool mEnabled = true;
     std::atomic<bool> mActive{true};

@@ -9,10 +9,16 @@
 namespace tvout {
 namespace host {
 
-// Absolute device paths ("/data/log/...") are used under this folder; "" uses
-// them as given. A process starts with $TVOUT_ROOT (none when it is unset or
-// empty), and resetHost goes back to it.
+// Absolute device paths ("/data/log/...") are used under this folder, so that a
+// host program never writes the desktop's own files unless it asks to: "/" asks
+// for the real paths (device paths used as given); "" is the host's own sandbox,
+// a private folder of the process ($TMPDIR or /tmp, "tvout-host-XXXXXX") made
+// on the first device path, told once on standard error and removed at exit. A
+// process starts with $TVOUT_ROOT ("" when it is unset or empty), and resetHost
+// goes back to it. Choosing a folder (not "/") makes the folders a device always
+// has, data/log, when they are missing.
 void setSandboxRoot(const std::string& hostDir);
+// The folder chosen: "" while the host's own sandbox is used, "/" for the real paths.
 std::string sandboxRoot();
 // One device path served by a host path of its own, e.g. "/dev/full".
 void mapPath(const std::string& devicePath, const std::string& hostPath);
@@ -30,7 +36,8 @@ enum class PathUse {
 // ".." part, or not starting with "/" is refused, and so is one whose links lead
 // out of the sandbox for a write or a removal, or the sandbox itself for a
 // removal. False with the reason in *error (a phrase: "has a .. part") when
-// refused; nothing is touched. With no sandbox root, paths are used as given.
+// refused; nothing is touched. With the root "/", paths are used as given (only
+// a zero byte is refused).
 bool mapDevicePath(const std::string& devicePath, PathUse use, std::string* hostPath,
                    std::string* error);
 

@@ -9,6 +9,9 @@
 namespace tvout {
 namespace host {
 
+static_assert(kDefaultGlyphCacheBudget == SkGlyphCache::kDefaultBudgetBytes,
+              "the host's default is the cache's");
+
 bool fontAvailable() {
     SkAutoFontLock lock(SkFontHost::Mutex());
     return SkFontHost::Get().available();
@@ -66,6 +69,26 @@ void clearGlyphCache() {
 size_t glyphCacheBytes() {
     SkAutoFontLock lock(SkFontHost::Mutex());
     return SkGlyphCache::Get().bytes();
+}
+
+size_t glyphCacheHighMark() {
+    SkAutoFontLock lock(SkFontHost::Mutex());
+    return SkGlyphCache::Get().highMark();
+}
+
+uint64_t glyphsRasterised() {
+    SkAutoFontLock lock(SkFontHost::Mutex());
+    return SkGlyphCache::Get().rasterised();
+}
+
+void setGlyphCacheBudget(size_t bytes) {
+    SkAutoFontLock lock(SkFontHost::Mutex());
+    SkGlyphCache::Get().setBudget(bytes);
+}
+
+size_t glyphCacheBudget() {
+    SkAutoFontLock lock(SkFontHost::Mutex());
+    return SkGlyphCache::Get().budget();
 }
 
 void setFontFile(const std::string& path) {

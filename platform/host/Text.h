@@ -36,9 +36,22 @@ struct ShapedRun {
 // The runs `text` is drawn as on one line, left to right on the picture.
 std::vector<ShapedRun> shapedRuns(const std::string& text);
 
-// Forget every rasterised glyph, so that the next draw starts cold.
+// Forget every rasterised glyph, so that the next draw starts cold (the high mark
+// starts over too).
 void clearGlyphCache();
 size_t glyphCacheBytes();
+// The most bytes the cache has held since it was last cleared.
+size_t glyphCacheHighMark();
+// Glyphs rasterised since the process began: a draw that adds none found all its
+// glyphs in the cache.
+uint64_t glyphsRasterised();
+// The bytes of rasterised glyphs kept before the least recently used go (12 MiB
+// unless a program sets it; resetHost() puts that back). A smaller budget costs
+// time, as glyphs are rasterised again, not pixels: a draw keeps the glyphs it is
+// drawing whatever the budget.
+constexpr size_t kDefaultGlyphCacheBudget = 12u << 20;
+void setGlyphCacheBudget(size_t bytes);
+size_t glyphCacheBudget();
 
 // Use only this font file from now on, without fallback; "" goes back to fontconfig's
 // DejaVu Sans and its fallbacks. A path that holds no font leaves the platform without

@@ -7,8 +7,7 @@
 
 #include "SkColorPriv.h"
 #include "SkGfxJournal.h"
-#include "cutils/memory.h"
-#include "pixels/DeferredFill.h"
+#include "pixels/DeferredErase.h"
 
 // Allocated pixels and the number of bitmaps pointing at them.
 struct SkBitmap::PixelStorage {
@@ -159,20 +158,20 @@ void SkBitmap::eraseARGB(U8CPU a, U8CPU r, U8CPU g, U8CPU b) {
     SkPremultiplyBytes(a & 0xFF, r & 0xFF, g & 0xFF, b & 0xFF, pixel);
     uint32_t value;
     std::memcpy(&value, pixel, 4);
-    if (tvout::pixels::deferFill(fPixels, fRowBytes, fWidth, fHeight, value)) return;
-    // Done at once, it must still come after any put off beneath it.
-    tvout::pixels::endFills(fPixels, fRowBytes, fWidth, fHeight);
-    fillRows(pixel);
+    if (tvout::pixels::deferErase(fPixels, fRowBytes, fWidth, fHeight, value)) return;
+    // Done at once, it must still come after any deferred beneath it.
+    tvout::pixels::endErases(fPixels, fRowBytes, fWidth, fHeight);
+    eraseNow(pixel);
 }
 
 void SkBitmap::eraseColor(SkColor color) {
     eraseARGB(color >> 24, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
 }
 
-// Runs once per frame over a whole layer, so it must cost what a memset costs: one
-// fill over the buffer when rows are contiguous, else one fill per row. The bytes
-// between a row's last pixel and the next row are never touched.
-void SkBitmap::fillRows(const uint8_t pixel[4]) {
+// The erase done at once. It may cover a whole layer, so it must cost what a memset
+// costs: one fill over the buffer when rows are contiguous, else one fill per row.
+// The bytes between a row's last pixel and the next row are never touched.
+void SkBitmap::eraseNow(const uint8_t pixel[4]) {
     uint8_t* base = static_cast<uint8_t*>(fPixels);
     size_t rowLength = static_cast<size_t>(fWidth) * 4;
     bool contiguous = static_cast<size_t>(fRowBytes) == rowLength;
@@ -188,7 +187,7 @@ void SkBitmap::fillRows(const uint8_t pixel[4]) {
         uint32_t value;
         std::memcpy(&value, pixel, 4);  // the pixel's bytes in memory order
         for (size_t i = 0; i < runs; ++i)
-            android_memset32(reinterpret_cast<uint32_t*>(base + i * fRowBytes), value, runLength);
+            tvout::pixels::fill32(base + i * fRowBytes, value, runLength);
         return;
     }
     fillPattern(base, rowLength, pixel);
@@ -203,7 +202,7 @@ void SkBitmap::unlockPixels() const {
 }
 
 void* SkBitmap::getPixels() const {
-    tvout::pixels::endFills(fPixels, fRowBytes, fWidth, fHeight);
+    tvout::pixels::endErases(fPixels, fRowBytes, fWidth, fHeight);
     return fPixels;
 }
 

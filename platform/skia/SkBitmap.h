@@ -43,8 +43,9 @@ public:
 
     // Every pixel set to the colour, premultiplied; components above 255 are cut to
     // their low byte. Only kARGB_8888_Config bitmaps are erased. On a locked layer
-    // buffer the erase may be put off until a draw reaches a row or the buffer is
-    // posted; whatever reads or draws the pixels finds them erased.
+    // buffer the erase may be deferred until something reaches a row or the buffer
+    // is posted; whatever reads or draws the pixels through the platform finds them
+    // erased. An address kept from before the erase is no such way (docs/API.md).
     void eraseARGB(U8CPU a, U8CPU r, U8CPU g, U8CPU b);
     void eraseColor(SkColor color);
 
@@ -56,6 +57,7 @@ public:
     int height() const { return fHeight; }
     int rowBytes() const { return fRowBytes; }
     bool isOpaque() const { return fOpaque; }
+    // The pixels, and the addresses below, with any deferred erase over them ended.
     void* getPixels() const;
     bool isNull() const { return fPixels == nullptr; }
     // The pixel's address, or null outside the bitmap or without 32-bit pixels.
@@ -70,7 +72,7 @@ private:
     struct PixelStorage;
 
     void freeOwned();
-    void fillRows(const uint8_t pixel[4]);
+    void eraseNow(const uint8_t pixel[4]);
 
     Config fConfig;
     int fWidth;

@@ -24,7 +24,7 @@ void blendRowSrcOver(uint8_t* dst, const uint8_t* src, int64_t count) {
 }
 
 uint8_t* rowAt(const SkBitmap& bitmap, int64_t x, int64_t y) {
-    return SkBitmapPixels::at(bitmap, x, y);
+    return SkBitmapPixels::drawAt(bitmap, x, y);
 }
 
 }  // namespace
@@ -53,8 +53,8 @@ void SkCanvas::drawBitmap(const SkBitmap& bitmap, SkScalar left, SkScalar top, c
     int64_t x1 = std::min<int64_t>(x + bitmap.width(), fBitmap.width());
     int64_t y1 = std::min<int64_t>(y + bitmap.height(), fBitmap.height());
     if (x0 >= x1 || y0 >= y1) return;
-    SkBitmapPixels::fillAll(bitmap);
-    SkBitmapPixels::fillRows(fBitmap, y0, y1);
+    SkBitmapPixels::endErase(bitmap);
+    SkBitmapPixels::endErase(fBitmap, y0, y1);
     for (int64_t row = y0; row < y1; ++row)
         blendRowSrcOver(rowAt(fBitmap, x0, row), rowAt(bitmap, x0 - x, row - y), x1 - x0);
 }

@@ -62,7 +62,8 @@ public:
     // The face's HarfBuzz font at its units per em, or null when HarfBuzz refuses it.
     hb_font_t* shapingFont(int index);
 
-    // Entries the per-code-point table keeps before it starts over, like the glyph cache.
+    // Entries the per-code-point table keeps before it starts over: about 3.7 MiB of
+    // map at most (48 bytes an entry and the buckets).
     static const size_t kMaxLookups = 1u << 16;
 
     // Changes whenever the faces are unloaded: what was laid out with them is stale.

@@ -56,6 +56,7 @@ SkGlyphMask rasterise(FT_Face ft, uint32_t glyph, uint32_t size26, bool antiAlia
     mask.top = ft->glyph->bitmap_top;
     mask.width = static_cast<int>(bitmap.width);
     mask.height = static_cast<int>(bitmap.rows);
+    mask.storeBytes = static_cast<size_t>(bytes);
     return mask;
 }
 
@@ -66,31 +67,95 @@ SkGlyphCache& SkGlyphCache::Get() {
     return *cache;
 }
 
+void SkGlyphCache::unlink(Entry* e) {
+    (e->newer ? e->newer->older : fNewest) = e->older;
+    (e->older ? e->older->newer : fOldest) = e->newer;
+    e->newer = e->older = nullptr;
+}
+
+// The entry becomes the newest, stamped with this find().
+void SkGlyphCache::touch(Entry* e) {
+    e->used = ++fUses;
+    if (fNewest == e) return;
+    if (e->newer || e->older || fOldest == e) unlink(e);
+    e->older = fNewest;
+    if (fNewest) fNewest->newer = e;
+    fNewest = e;
+    if (!fOldest) fOldest = e;
+}
+
+// The oldest go first, and none used since the hold began: those are the newest,
+// so the first held one met ends the walk. `keep` stays too.
+void SkGlyphCache::evictDownTo(size_t bytes, const Entry* keep) {
+    while (fBytes > bytes && fOldest && fOldest != keep) {
+        Entry* e = fOldest;
+        if (fHolds > 0 && e->used >= fHeldFrom) break;
+        unlink(e);
+        Recent& recent = fRecent[recentSlot(e->key)];
+        if (recent.entry == e) recent = Recent();
+        fBytes -= e->bytes;
+        fEntries.erase(e->key);
+    }
+}
+
 const SkGlyphMask& SkGlyphCache::find(const SkFace& face, int faceIndex, uint32_t glyph,
                                       uint32_t size26, bool antiAlias) {
     uint64_t key = keyOf(faceIndex, glyph, size26, antiAlias);
-    Recent& recent = fRecent[(key ^ (key >> 32) ^ (key >> 17)) % kRecent];
-    if (recent.key == key) return *recent.mask;
-    auto it = fMasks.find(key);
-    if (it != fMasks.end()) {
+    Recent& recent = fRecent[recentSlot(key)];
+    if (recent.key == key) {
+        touch(recent.entry);
+        return recent.entry->mask;
+    }
+    auto it = fEntries.find(key);
+    if (it != fEntries.end()) {
+        touch(&it->second);
         recent = {key, &it->second};
-        return it->second;
+        return it->second.mask;
     }
     SkGlyphMask mask = rasterise(face.ft, glyph, size26, antiAlias);
-    size_t bytes = static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height) + sizeof mask;
-    if (fBytes + bytes > kBudgetBytes && fHolds == 0) clear();
+    ++fRasterised;
+    // The entry and its place in the map count too: a glyph without ink is not free.
+    const size_t bytes = mask.storeBytes + sizeof(Entry) + 2 * sizeof(void*);
+    if (fBytes + bytes > fBudget) {
+        const size_t target = fBudget / 8 * kEvictToEighths;
+        evictDownTo(target > bytes ? target - bytes : 0, nullptr);
+    }
+    Entry& kept = fEntries[key];
+    kept.mask = std::move(mask);
+    kept.key = key;
+    kept.bytes = bytes;
+    touch(&kept);
     fBytes += bytes;
-    const SkGlyphMask& kept = fMasks.emplace(key, std::move(mask)).first->second;
+    if (fBytes > fHighMark) fHighMark = fBytes;
     recent = {key, &kept};
-    return kept;
+    return kept.mask;
+}
+
+bool SkGlyphCache::has(int faceIndex, uint32_t glyph, uint32_t size26, bool antiAlias) const {
+    return fEntries.count(keyOf(faceIndex, glyph, size26, antiAlias)) != 0;
 }
 
 void SkGlyphCache::clear() {
     for (Recent& r : fRecent) r = Recent();
-    fMasks.clear();
+    fEntries.clear();
+    fNewest = fOldest = nullptr;
     fBytes = 0;
+    fHighMark = 0;
 }
 
+// The mask found last, before the draw took the cache, is one it keeps.
+void SkGlyphCache::hold() {
+    if (fHolds++ == 0) fHeldFrom = fUses;
+}
+
+// The mask found last stays: a draw may release the cache between finding a mask
+// and using it (a line blended in parts lets the last part go as the next begins).
 void SkGlyphCache::release() {
-    if (fHolds > 0 && --fHolds == 0 && fBytes > kBudgetBytes) clear();
+    if (fHolds > 0 && --fHolds == 0 && fBytes > fBudget)
+        evictDownTo(fBudget / 8 * kEvictToEighths, fNewest);
+}
+
+void SkGlyphCache::setBudget(size_t bytes) {
+    fBudget = bytes;
+    if (fBytes > fBudget) evictDownTo(fBudget / 8 * kEvictToEighths, nullptr);
 }

@@ -2,9 +2,11 @@
 
 // Rasterised glyphs by face, glyph, pixel size and smoothing, so that drawing text
 // already seen costs no FreeType call and no allocation. SkGlyphCache owns every
-// coverage mask; a mask stays valid until the next find() or clear(), or while the
-// cache is held, until its release. Guarded by
-// SkFontHost::Mutex(), like the faces it renders.
+// mask. Past its budget it lets the least recently used glyphs go, down to
+// kEvictTo of the budget, but never one the draw under way holds (see hold()).
+// A mask stays valid until the next find() or clear(), or while the cache is
+// held, until its release. Guarded by SkFontHost::Mutex(), like the faces it
+// renders.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +23,8 @@ struct SkGlyphMask {
     int width = 0;
     int height = 0;
     std::unique_ptr<uint8_t[]> coverage;  // null for a glyph without ink
+    // Of the pixel store the mask owns, whatever its format: what the cache counts.
+    size_t storeBytes = 0;
 };
 
 class SkGlyphCache {
@@ -30,29 +34,71 @@ public:
     // size26 is the pixel size in 1/64 pixel, 1 to kSkMaxRasterSize * 64.
     const SkGlyphMask& find(const SkFace& face, int faceIndex, uint32_t glyph, uint32_t size26,
                             bool antiAlias);
-    void clear();
+    void clear();  // every glyph, and the high mark
     size_t bytes() const { return fBytes; }
-    // While held, find() keeps every mask it has handed out, past the budget if it
-    // must; the last release() starts over if the budget was passed meanwhile.
-    void hold() { ++fHolds; }
+    size_t highMark() const { return fHighMark; }  // the most bytes held since the last clear()
+    size_t glyphs() const { return fEntries.size(); }
+    uint64_t rasterised() const { return fRasterised; }  // glyphs rasterised, ever
+    // Whether the glyph is kept now; finds nothing and moves nothing.
+    bool has(int faceIndex, uint32_t glyph, uint32_t size26, bool antiAlias) const;
+
+    // A draw holds the cache while it keeps masks to blend later: from the last
+    // find() before the first hold() to the last release(), every mask found is kept,
+    // past the budget if it must be. The last release() then lets the least recent
+    // go if the budget was passed meanwhile, all but the mask found last.
+    void hold();
     void release();
 
-    // Past this the cache starts over: a frame rarely needs more than a few hundred glyphs.
-    static const size_t kBudgetBytes = 32u << 20;
+    // Bytes of masks (and their entries) kept before the least recent go. 0 keeps
+    // only what the draw under way holds.
+    void setBudget(size_t bytes);
+    size_t budget() const { return fBudget; }
+
+    // 2,000 distinct kanji at 80 pixels (a 1080 subtitle at size step 20, the
+    // largest text the overlays draw in practice), about a film's worth of them,
+    // take 10.2 MiB here, 5.2 KiB each with its entry (make bench-memory prints the
+    // figure); the rest is for the other scripts of the same film. Skia's own
+    // default of 2 MiB would hold about 400 of those kanji, so a film's subtitles
+    // would rasterise most of them again and again.
+    static constexpr size_t kDefaultBudgetBytes = 12u << 20;
+    // Once past the budget the cache shrinks to this share of it (in eighths), so
+    // that a new glyph does not pay for letting one go every time.
+    static constexpr size_t kEvictToEighths = 7;
 
 private:
     SkGlyphCache() = default;
 
-    std::unordered_map<uint64_t, SkGlyphMask> fMasks;
+    struct Entry {
+        SkGlyphMask mask;
+        uint64_t key = 0;
+        size_t bytes = 0;
+        uint64_t used = 0;  // the find() that last handed it out
+        Entry* newer = nullptr;
+        Entry* older = nullptr;
+    };
+    void touch(Entry* e);
+    void unlink(Entry* e);
+    void evictDownTo(size_t bytes, const Entry* keep);
+    size_t recentSlot(uint64_t key) const { return (key ^ (key >> 32) ^ (key >> 17)) % kRecent; }
+
+    std::unordered_map<uint64_t, Entry> fEntries;
+    // Most recently used first; an entry's `used` only grows along the list.
+    Entry* fNewest = nullptr;
+    Entry* fOldest = nullptr;
     // The masks found lately, by key: a line asks for the same few glyphs over and
-    // over, and a map lookup costs more than the rest of placing one. Emptied with
-    // the map (clear()); a map's elements do not move when it grows.
+    // over, and a map lookup costs more than the rest of placing one. A slot is
+    // emptied with its entry; a map's elements do not move when it grows.
     static const size_t kRecent = 256;
     struct Recent {
         uint64_t key = ~uint64_t(0);
-        const SkGlyphMask* mask = nullptr;
+        Entry* entry = nullptr;
     };
     Recent fRecent[kRecent];
     size_t fBytes = 0;
+    size_t fHighMark = 0;
+    size_t fBudget = kDefaultBudgetBytes;
+    uint64_t fUses = 0;
+    uint64_t fRasterised = 0;
+    uint64_t fHeldFrom = 0;  // entries used since this find() are held
     int fHolds = 0;
 };

@@ -31,11 +31,11 @@ void SkBlitMask(const SkBitmap& dst, const SkGlyphMask& mask, int64_t left, int6
     if (!mask.coverage || !dst.readyToDraw() || (color >> 24) == 0) return;
     int64_t x0, y0, x1, y1;
     if (!SkClipMask(dst, mask, left, top, &x0, &y0, &x1, &y1)) return;
-    SkBitmapPixels::fillRows(dst, y0, y1);
+    SkBitmapPixels::endErase(dst, y0, y1);
     const tvout::opts::Kernels& k = tvout::opts::kernels();
     for (int64_t y = y0; y < y1; ++y) {
         const uint8_t* coverage = mask.coverage.get() + (y - top) * mask.width + (x0 - left);
-        k.blendRun(SkBitmapPixels::at(dst, x0, y), coverage, x1 - x0, color);
+        k.blendRun(SkBitmapPixels::drawAt(dst, x0, y), coverage, x1 - x0, color);
     }
 }
 
@@ -48,7 +48,7 @@ void SkBlitMaskScaled(const SkBitmap& dst, const SkGlyphMask& mask, double left,
     coveredSpan(left, mask.width * scale, dst.width(), &x0, &x1);
     coveredSpan(top, mask.height * scale, dst.height(), &y0, &y1);
     if (x0 >= x1 || y0 >= y1) return;
-    SkBitmapPixels::fillRows(dst, y0, y1);
+    SkBitmapPixels::endErase(dst, y0, y1);
     const tvout::opts::Kernels& k = tvout::opts::kernels();
     const int lastColumn = mask.width - 1, lastRow = mask.height - 1;
     const int64_t kPiece = 256;
@@ -63,7 +63,7 @@ void SkBlitMaskScaled(const SkBitmap& dst, const SkGlyphMask& mask, double left,
                 const double x = static_cast<double>(from + i);
                 picked[i] = coverage[std::min(lastColumn, static_cast<int>((x + 0.5 - left) / scale))];
             }
-            k.blendRun(SkBitmapPixels::at(dst, from, y), picked, count, color);
+            k.blendRun(SkBitmapPixels::drawAt(dst, from, y), picked, count, color);
         }
     }
 }

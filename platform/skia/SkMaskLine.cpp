@@ -193,9 +193,9 @@ void SkMaskLine::flush() {
     // pixels, where the row and the bitmap go that far: the tails of a row cost more
     // than the pixels they blend.
     const int columns = static_cast<int>(std::min<int64_t>(Band::kColumns, fDst.width() - fLeft));
-    tvout::pixels::DeferredFill* fill = SkBitmapPixels::pending(fDst);
+    tvout::pixels::DeferredErase* erase = SkBitmapPixels::deferredErase(fDst);
     const tvout::opts::WriteRow write =
-        fill && tvout::opts::plainOver(fColor, fill->value()) ? k.writePlainRow : k.writeRow;
+        erase && tvout::opts::plainOver(fColor, erase->ground()) ? k.writePlainRow : k.writeRow;
     uint8_t* row = fBand->row;
     const int edges = bandEdges(*fBand, fTop, fBottom);
     for (int band = 0; band + 1 < edges; ++band) {
@@ -207,12 +207,11 @@ void SkMaskLine::flush() {
         for (int64_t y = top; y < bottom; ++y) {
             k.composeBandRow(row, fBand->pieces, copies, composed);
             const int at = static_cast<int>(y);
-            if (fill && fill->rowPending(at)) {
-                write(SkBitmapPixels::at(fDst, 0, y), fDst.width(), fLeft, row, first, last,
-                      fColor, fill->value());
-                fill->rowWritten(at);
+            if (erase && erase->takeRow(at)) {
+                write(SkBitmapPixels::drawAt(fDst, 0, y), fDst.width(), fLeft, row, first, last,
+                      fColor, erase->ground());
             } else {
-                k.blendRun(SkBitmapPixels::at(fDst, fLeft + first, y), row + first,
+                k.blendRun(SkBitmapPixels::drawAt(fDst, fLeft + first, y), row + first,
                            blendLast - first, fColor);
             }
             if (!copiedAll || y + 1 == bottom)

@@ -9,8 +9,9 @@
 // wordsApart() tells which faces those are; others are shaped a run at a time, and
 // so are the scripts written without spaces between words.
 //
-// Bounded: a few thousand words, and their glyphs, in storage made once; when it is
-// full it starts over. Nothing is allocated after that. Guarded by
+// Bounded: at most 2,048 words (half of 4,096 slots), 65,536 UTF-16 units and
+// 65,536 glyphs, in storage made once, 1.5 MiB in all; when any of them is full it
+// starts over. Nothing is allocated after that. Guarded by
 // SkFontHost::Mutex(), like the faces.
 
 #include <cstddef>

@@ -11,12 +11,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "surfaceflinger/BufferPages.h"
 #include "surfaceflinger/Surface.h"
 #include "surfaceflinger/SurfaceControl.h"
 #include "ui/PixelFormat.h"
@@ -37,18 +37,16 @@ constexpr uint64_t kMaxPixels = 64ull * 1024 * 1024;
 uint32_t strideFor(uint32_t width);
 
 // A buffer's memory starts on a cache line, as a device allocator's pages do: the
-// rows, a whole number of cache lines apart, then all start on one.
+// rows, a whole number of cache lines apart, then all start on one. Buffers are
+// whole pages (BufferPages), which start on one and more.
 constexpr size_t kBufferAlign = 64;
-struct AlignedDelete {
-    void operator()(uint8_t* p) const { ::operator delete[](p, std::align_val_t(kBufferAlign)); }
-};
 
 // One RGBA_8888 buffer: stride * h pixels, bytes R, G, B, A, premultiplied.
 struct Buffer {
     uint32_t w = 0;
     uint32_t h = 0;
     uint32_t stride = 0;
-    std::unique_ptr<uint8_t[], AlignedDelete> bytes;
+    BufferPages bytes;
 
     const uint8_t* row(uint32_t y) const { return bytes.get() + size_t(y) * stride * 4; }
 };

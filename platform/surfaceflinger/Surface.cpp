@@ -5,7 +5,7 @@
 #include <mutex>
 #include <new>
 
-#include "pixels/DeferredFill.h"
+#include "pixels/DeferredErase.h"
 #include "host/Faults.h"
 #include "host/Journal.h"
 #include "surfaceflinger/ComposerState.h"
@@ -18,8 +18,9 @@ namespace {
 
 // Hands out the queue's next buffer for the layer's current size, reallocating it
 // only when that size changed; a warm frame allocates nothing. A reallocated
-// buffer starts transparent; a reused one holds what was drawn into it two
-// posts ago, as a device's queue hands it back. Called with the mutex held.
+// buffer starts transparent (fresh pages, or kept ones cleared); a reused one holds
+// what was drawn into it two posts ago, as a device's queue hands it back. Called
+// with the mutex held.
 status_t lockNext(composer::Queue& q, Surface::SurfaceInfo* info) {
     if (q.locked >= 0) return INVALID_OPERATION;  // locked twice without a post
     // Once the control has gone the surface has nowhere to show a buffer, so it
@@ -35,13 +36,14 @@ status_t lockNext(composer::Queue& q, Surface::SurfaceInfo* info) {
 
     composer::Buffer& b = q.buffers[q.next];
     if (!b.bytes || b.w != w || b.h != h) {
-        b.bytes.reset(static_cast<uint8_t*>(::operator new[](
-            pixels * 4, std::align_val_t(composer::kBufferAlign), std::nothrow)));
+        // The old size's pages go first, so that a buffer kept at the new size may be
+        // the one handed out.
+        b.bytes.reset();
+        b.bytes = composer::BufferPages::map(pixels * 4);
         if (!b.bytes) {
             b.w = b.h = b.stride = 0;
             return NO_MEMORY;
         }
-        std::memset(b.bytes.get(), 0, pixels * 4);
         b.w = w;
         b.h = h;
         b.stride = stride;
@@ -68,7 +70,8 @@ Surface::~Surface() {
         // The layer keeps its surface alive, so it has normally gone already.
         std::lock_guard<std::mutex> lock(composer::composer().mutex);
         if (mState->layer) mState->layer->queue = nullptr;
-        // A buffer still locked goes with the queue, and any erase put off in it.
+        // A buffer still locked goes with the queue, and any erase deferred in it
+        // (its pending rows no longer poisoned: the memory is freed next).
         if (mState->locked >= 0)
             tvout::pixels::bufferDropped(mState->buffers[mState->locked].bytes.get());
     }
@@ -126,7 +129,7 @@ status_t Surface::lock(SurfaceInfo* info, Region* /*dirty*/) {
 // other buffer is the next one handed out. Posting to a layer that has left the
 // screen gives the buffer back and shows nothing.
 status_t Surface::unlockAndPost() {
-    // The buffer leaves the drawing whole: an erase put off in it is done first.
+    // The buffer leaves the drawing whole: an erase deferred in it ends first.
     void* locked = nullptr;
     {
         std::lock_guard<std::mutex> lock(composer::composer().mutex);

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -19,6 +20,7 @@
 
 #include "host/Faults.h"
 #include "host/Journal.h"
+#include "host/Sandbox.h"
 #include "host/System.h"
 #include "system/hpd.h"
 
@@ -28,8 +30,9 @@ namespace {
 
 // The sandbox a process starts with, and goes back to on a reset: TVOUT_ROOT when it
 // is set, so that a host on a desktop can keep its device files somewhere without
-// a line of code; no sandbox otherwise. A relative folder is taken from the
-// current one now, so that a later change of folder does not move the sandbox.
+// a line of code; the host's own sandbox ("") otherwise. A relative folder is
+// taken from the current one now, so that a later change of folder does not move
+// the sandbox.
 std::string rootFromEnvironment() {
     const char* value = std::getenv("TVOUT_ROOT");
     if (value == nullptr || value[0] == '\0') return "";
@@ -40,9 +43,17 @@ std::string rootFromEnvironment() {
     return root;
 }
 
+// Says on standard error when its folders cannot be made: a process logs there
+// until it says otherwise, and so does one after a reset.
+std::string startingRoot() {
+    std::string root = rootFromEnvironment();
+    makeStandingFolders(root, true);
+    return root;
+}
+
 struct SysState {
     std::mutex mutex;
-    std::string root = rootFromEnvironment();
+    std::string root = startingRoot();
     std::map<std::string, std::string> maps;
     HpdMode hpd = HpdMode::Absent;
     int hpdState = 0;
@@ -83,10 +94,12 @@ std::string pathOf(int fd) {
 }  // namespace
 
 void setSandboxRoot(const std::string& hostDir) {
+    std::string root = hostDir;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    makeStandingFolders(root, logToStderr());
     SysState& s = sys();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.root = hostDir;
-    while (s.root.size() > 1 && s.root.back() == '/') s.root.pop_back();
+    s.root = root;
 }
 
 std::string sandboxRoot() {
@@ -140,15 +153,31 @@ bool within(const std::string& path, const std::string& folder) {
             path[folder.size()] == '/');
 }
 
+const int kLinkHops = 40;  // the kernel's own limit for one path
+
 // Where `path` lands once every link in it is followed, the parts past the last
-// one that exists kept as written. False when a link leads nowhere (it could
-// create a file wherever it points) or the path cannot be resolved.
-bool resolved(std::string path, std::string* out) {
+// one that exists kept as written. A link to nowhere is followed to where it
+// points, which is where a write through it creates its file. False when the
+// path cannot be resolved (a loop, too many links).
+bool resolved(std::string path, std::string* out, int hops = 0) {
     std::string rest;
     char buffer[PATH_MAX];
     while (::realpath(path.c_str(), buffer) == nullptr) {
         struct stat st;
-        if ((errno != ENOENT && errno != ENOTDIR) || ::lstat(path.c_str(), &st) == 0) return false;
+        if (errno != ENOENT && errno != ENOTDIR) return false;
+        if (::lstat(path.c_str(), &st) == 0) {
+            // It exists but does not resolve: a link whose target is missing.
+            char text[PATH_MAX];
+            const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
+            if (!S_ISLNK(st.st_mode) || hops >= kLinkHops || n <= 0 ||
+                n >= static_cast<ssize_t>(sizeof text))
+                return false;
+            std::string target(text, static_cast<size_t>(n));
+            if (target[0] != '/') target = path.substr(0, path.rfind('/') + 1) + target;
+            if (!resolved(target, out, hops + 1)) return false;
+            *out += rest;
+            return true;
+        }
         size_t slash = path.rfind('/');
         if (slash == std::string::npos || slash == 0) return false;
         rest = path.substr(slash) + rest;
@@ -176,8 +205,12 @@ bool mapDevicePath(const std::string& devicePath, PathUse use, std::string* host
             return true;
         }
     }
-    const std::string root = sandboxRoot();
+    std::string root = sandboxRoot();
     if (root.empty()) {
+        root = ownSandbox(error);
+        if (root.empty()) return false;
+    }
+    if (root == "/") {  // the real paths, asked for
         if (devicePath.find('\0') != std::string::npos) {
             *error = "holds a zero byte";
             return false;
@@ -210,7 +243,7 @@ bool mapDevicePath(const std::string& devicePath, PathUse use, std::string* host
         landing += path.substr(slash);
     }
     if (!ok) {
-        *error = "leads through a link to nowhere";
+        *error = "cannot be resolved (a link loop, or too many links)";
         return false;
     }
     if (!within(landing, realRoot)) {
@@ -220,6 +253,30 @@ bool mapDevicePath(const std::string& devicePath, PathUse use, std::string* host
     *host = path;
     return true;
 }
+
+namespace {
+
+// The device path a resolved host path stands for: the host path itself without
+// a sandbox, the part under the sandbox root with one, and a refusal for a path
+// outside the sandbox.
+bool deviceOfHost(const std::string& hostPath, std::string* device, std::string* error) {
+    const std::string root = sandboxRoot();
+    if (root.empty()) {
+        *device = hostPath;
+        return true;
+    }
+    std::string realRoot;
+    if (!resolved(root, &realRoot)) realRoot = root;
+    for (const std::string& folder : {realRoot, root}) {
+        if (!within(hostPath, folder)) continue;
+        *device = hostPath.size() == folder.size() ? "/" : hostPath.substr(folder.size());
+        return true;
+    }
+    *error = "leads out of the sandbox";
+    return false;
+}
+
+}  // namespace
 
 void setHpd(HpdMode mode, int state) {
     SysState& s = sys();
@@ -277,9 +334,10 @@ bool logToStderr() {
 }
 
 void resetSystem() {
+    std::string root = startingRoot();
     SysState& s = sys();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.root = rootFromEnvironment();
+    s.root = root;
     s.maps.clear();
     s.hpd = HpdMode::Absent;
     s.hpdState = 0;
@@ -430,6 +488,56 @@ int fstat(int fd, struct stat* st) {
     return r;
 }
 
+int lstat(const char* path, struct stat* st) {
+    int r = -1;
+    std::string host, note;
+    if (!path || !st) {
+        errno = EFAULT;
+    } else if (hostOf(path, PathUse::Read, &host, &note)) {
+        r = ::lstat(host.c_str(), st);
+    }
+    int saved = errno;
+    journalSys("lstat(" + quoted(path) + ") = " + std::to_string(r) +
+               (r == 0 ? std::string(", ") + (S_ISLNK(st->st_mode) ? "link" : typeName(st->st_mode))
+                       : std::string()) +
+               note);
+    errno = saved;
+    return r;
+}
+
+int fchmod(int fd, mode_t mode) {
+    int r = ::fchmod(fd, mode);
+    int saved = errno;
+    char octal[16];
+    std::snprintf(octal, sizeof octal, "0%o", static_cast<unsigned>(mode));
+    journalSys("fchmod(" + std::to_string(fd) + ", " + octal + ") = " + std::to_string(r));
+    errno = saved;
+    return r;
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+    int r = ::fchown(fd, owner, group);
+    int saved = errno;
+    auto id = [](unsigned long v) {
+        return v == static_cast<unsigned long>(static_cast<uid_t>(-1)) ? std::string("-1")
+                                                                       : std::to_string(v);
+    };
+    journalSys("fchown(" + std::to_string(fd) + ", " + id(owner) + ", " + id(group) +
+               ") = " + std::to_string(r));
+    errno = saved;
+    return r;
+}
+
+int fcntl(int fd, int command, int arg) {
+    int r = ::fcntl(fd, command, arg);
+    int saved = errno;
+    const char* name = command == F_GETFL ? "F_GETFL" : command == F_SETFL ? "F_SETFL" : nullptr;
+    journalSys("fcntl(" + std::to_string(fd) + ", " + (name ? name : std::to_string(command)) +
+               ", " + std::to_string(arg) + ") = " + std::to_string(r));
+    errno = saved;
+    return r;
+}
+
 off_t lseek(int fd, off_t offset, int whence) {
     off_t r = ::lseek(fd, offset, whence);
     int saved = errno;
@@ -509,6 +617,70 @@ int unlink(const char* path) {
     return r;
 }
 
+ssize_t readlink(const char* path, char* buffer, size_t size) {
+    ssize_t r = -1;
+    std::string host, note, text;
+    if (!path || !buffer) {
+        errno = EFAULT;
+    } else if (hostOf(path, PathUse::Read, &host, &note)) {
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(host.c_str(), link, sizeof link);
+        std::string why;
+        if (n < 0) {
+            // errno says why
+        } else if (n >= static_cast<ssize_t>(sizeof link)) {
+            errno = ENAMETOOLONG;
+        } else if (text.assign(link, static_cast<size_t>(n)),
+                   text[0] == '/' && !deviceOfHost(text, &text, &why)) {
+            note = " (refused: " + why + ")";
+            errno = EACCES;
+        } else {
+            r = static_cast<ssize_t>(std::min(size, text.size()));
+            std::memcpy(buffer, text.data(), static_cast<size_t>(r));
+        }
+    }
+    int saved = errno;
+    journalSys("readlink(" + quoted(path) + ") = " +
+               (r >= 0 ? journalQuote(text.data(), static_cast<size_t>(r)) : std::string("-1")) +
+               note);
+    errno = saved;
+    return r;
+}
+
+char* realpath(const char* path, char* resolvedPath) {
+    char* r = nullptr;
+    std::string note, device;
+    const std::string root = sandboxRoot();
+    if (!path || !resolvedPath) {
+        errno = EFAULT;
+    } else if (root.empty()) {
+        r = ::realpath(path, resolvedPath);
+    } else if (path[0] != '/') {
+        // A device path under the sandbox starts at its root; ".." parts may
+        // climb, and where they land is checked below.
+        note = " (refused: does not start with /)";
+        errno = EACCES;
+    } else {
+        char host[PATH_MAX];
+        std::string why;
+        if (::realpath((root + path).c_str(), host) == nullptr) {
+            // errno says why
+        } else if (!deviceOfHost(host, &device, &why)) {
+            note = " (refused: " + why + ")";
+            errno = EACCES;
+        } else if (device.size() >= PATH_MAX) {
+            errno = ENAMETOOLONG;
+        } else {
+            std::memcpy(resolvedPath, device.c_str(), device.size() + 1);
+            r = resolvedPath;
+        }
+    }
+    int saved = errno;
+    journalSys("realpath(" + quoted(path) + ") = " + (r ? quoted(r) : "null") + note);
+    errno = saved;
+    return r;
+}
+
 DIR* opendir(const char* path) {
     DIR* dir = nullptr;
     std::string host, note;
@@ -578,6 +750,22 @@ FILE* fopen(const char* path, const char* mode) {
         s.streams[f] = path;
     }
     journalSys("fopen(" + quoted(path) + ", " + quoted(mode) + ") = " + (f ? "ok" : "null") + note);
+    errno = saved;
+    return f;
+}
+
+FILE* fdopen(int fd, const char* mode) {
+    FILE* f = mode ? ::fdopen(fd, mode) : nullptr;
+    int saved = errno;
+    if (f) {
+        // The stream owns the descriptor now: its close is the stream's.
+        SysState& s = tvout::host::sys();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        auto it = s.fds.find(fd);
+        s.streams[f] = it == s.fds.end() ? std::string() : it->second;
+        if (it != s.fds.end()) s.fds.erase(it);
+    }
+    journalSys("fdopen(" + std::to_string(fd) + ", " + quoted(mode) + ") = " + (f ? "ok" : "null"));
     errno = saved;
     return f;
 }

@@ -21,10 +21,21 @@ ssize_t write(int fd, const void* buf, size_t count);
 int close(int fd);
 int fsync(int fd);
 int fstat(int fd, struct stat* st);
+int lstat(const char* path, struct stat* st);
+int fchmod(int fd, mode_t mode);
+int fchown(int fd, uid_t owner, gid_t group);
+int fcntl(int fd, int command, int arg = 0);
 off_t lseek(int fd, off_t offset, int whence);
 int ioctl(int fd, unsigned long request, void* arg);
 int rename(const char* from, const char* to);
 int unlink(const char* path);
+// The text of the link at `path`, not terminated, as the C library's. Where the
+// host keeps device paths in a sandbox, an absolute text inside it reads as the
+// device path it stands for, and one that leads out of it is refused.
+ssize_t readlink(const char* path, char* buffer, size_t size);
+// The path with every link, "." and ".." resolved; `resolved` has room for
+// PATH_MAX bytes. A path whose links lead out of a sandbox is refused.
+char* realpath(const char* path, char* resolved);
 
 DIR* opendir(const char* path);
 struct dirent* readdir(DIR* dir);
@@ -32,6 +43,7 @@ int closedir(DIR* dir);
 int kill(pid_t pid, int signal);
 
 FILE* fopen(const char* path, const char* mode);
+FILE* fdopen(int fd, const char* mode);
 int fputc(int c, FILE* stream);
 int fclose(FILE* stream);
 

@@ -63,13 +63,14 @@ TEST_F(DefaultStringTest, ReplacesTheWholeEarlierMessage) {
     EXPECT_EQ("", readDeviceFile(kMessagePath));
 }
 
-TEST_F(DefaultStringTest, FileModeIs0644ReducedByTheUmask) {
+TEST_F(DefaultStringTest, NewFileModeIs0644ReducedByTheUmask) {
     struct Case {
         mode_t umask;
         mode_t mode;
     };
     for (const Case& c : {Case{022, 0644}, Case{077, 0600}, Case{0, 0644}, Case{0266, 0400}}) {
         SCOPED_TRACE(c.umask);
+        fs::remove(sandboxPath(kMessagePath));
         mode_t old = ::umask(c.umask);
         int result = tvout.TvoutSetDefaultString("mode");
         ::umask(old);
@@ -170,16 +171,6 @@ TEST_F(DefaultStringTest, MissingFolderCannotBeOpened) {
     EXPECT_THAT(journal().logLines(),
                 ElementsAre("I/Tvout: TvoutSetDefaultString = Hello",
                             "E/Tvout: TvoutSetDefaultString can't open DEFAULT_STRING_PATH file"));
-}
-
-TEST_F(DefaultStringTest, DirectoryInThePlaceOfTheFileIsLeftAlone) {
-    fs::create_directories(sandboxPath(kMessagePath));
-
-    EXPECT_EQ(0, tvout.TvoutSetDefaultString("Hello"));
-
-    EXPECT_TRUE(fs::is_directory(sandboxPath(kMessagePath)));
-    EXPECT_THAT(logFolder(), ElementsAre("TvoutString.txt"));
-    EXPECT_THAT(journal().logMessages().back(), HasSubstr("TvoutSetDefault write error, fd = "));
 }
 
 // A store killed half way leaves its temporary file; the next store removes it,

@@ -1,8 +1,10 @@
 // Resolution codes to TV picture sizes, and the HDMI setters.
 
 #include <climits>
+#include <cstdlib>
 
 #include "PlatformTest.h"
+#include "TvModes.h"
 
 namespace tvout {
 namespace test {
@@ -50,6 +52,20 @@ INSTANTIATE_TEST_SUITE_P(Codes, ResolutionTest, ::testing::ValuesIn(kCases),
                          });
 
 class ResolutionQueryTest : public TvoutTest {};
+
+// The library's modes and the host's HDMI service are tables on the two sides of
+// the platform: a mode added to one alone would lay the overlays out for a
+// picture the TV does not show.
+TEST_F(ResolutionQueryTest, EveryModeOfTheLibraryIsAPictureTheHdmiServiceShows) {
+    for (const android::TvMode& mode : android::kTvModes) {
+        SCOPED_TRACE(mode.digits);
+        const int code = std::atoi(mode.digits);
+        hdmi().setResolution(code);
+        ASSERT_EQ(code, tvout.TvoutGetResolution());
+        EXPECT_EQ(compositor().tvWidth(), Peer::realWidth(tvout));
+        EXPECT_EQ(compositor().tvHeight(), Peer::realHeight(tvout));
+    }
+}
 
 TEST_F(ResolutionQueryTest, NoMatchKeepsAndLogsTheEarlierSize) {
     hdmi().setResolution(1);

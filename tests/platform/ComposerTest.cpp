@@ -1,10 +1,14 @@
 // The host composer: layers, transactions, surfaces and their two buffers, the
 // two reference counts of a surface, and the fault switches.
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "LayerTest.h"
 #include "Pixels.h"
+#include "surfaceflinger/BufferPages.h"
 
 // Some tests look at a surface's address after it is gone, on purpose.
 #pragma GCC diagnostic ignored "-Wuse-after-free"
@@ -292,6 +296,95 @@ TEST_F(ComposerTest, DroppingTheLastControlTakesTheLayerOffWhileItsSurfaceLives)
     client.clear();
     EXPECT_EQ(0, host::liveObjects()) << ::testing::PrintToString(host::liveObjectList());
 }
+
+// Buffers are pages given back when their layer goes; the last few freed are kept
+// and handed to the next buffer of their size, cleared as fresh pages are.
+TEST_F(ComposerTest, ALayerMadeAgainAtItsSizeTakesTheBuffersItsPredecessorFreed) {
+    android::composer::dropKeptBuffers();
+    Shown first = showPainted("First", 1, 0, 0, 64, 32, 0xFFFF0000);
+    const void* firstBits[2] = {};
+    for (const void*& bits : firstBits) {
+        Info info{};
+        ASSERT_EQ(NO_ERROR, first.surface->lock(&info));
+        bits = info.bits;
+        fill(info, 0xFF00FF00);
+        ASSERT_EQ(NO_ERROR, first.surface->unlockAndPost());
+    }
+    first = Shown();
+    EXPECT_EQ(2u, android::composer::bufferPageCounts().kept);
+
+    Control again = create("Again", 64, 32);
+    SurfaceRef surface = again->getSurface();
+    Info info{};
+    ASSERT_EQ(NO_ERROR, surface->lock(&info));
+
+    EXPECT_TRUE(info.bits == firstBits[0] || info.bits == firstBits[1]);
+    const auto* bytes = static_cast<const uint8_t*>(info.bits);
+    EXPECT_TRUE(std::all_of(bytes, bytes + size_t(info.s) * info.h * 4,
+                            [](uint8_t b) { return b == 0; }))
+        << "a kept buffer starts transparent";
+    const android::composer::BufferPageCounts counts = android::composer::bufferPageCounts();
+    EXPECT_EQ(2u, counts.mapped);
+    EXPECT_EQ(1u, counts.reused);
+    EXPECT_EQ(0u, counts.unmapped);
+}
+
+struct KeptCase {
+    const char* name;
+    std::vector<std::pair<uint32_t, uint32_t>> freed;  // sizes of one buffer each, in this order
+    size_t kept;
+    uint64_t unmapped;
+};
+
+// Past either bound the oldest kept buffer is unmapped; one larger than the byte
+// bound is never kept. Rows 1024 pixels wide are 4 KiB: the sizes below are whole
+// huge pages, so each is mapped at exactly its size.
+std::vector<KeptCase> keptCases() {
+    using android::composer::kKeptBuffers;
+    using android::composer::kKeptBytes;
+    auto rows = [](size_t bytes) { return static_cast<uint32_t>(bytes / 4096); };
+    KeptCase count{"count", {}, kKeptBuffers, 1};
+    for (uint32_t i = 0; i <= kKeptBuffers; ++i) count.freed.push_back({64 + 32 * i, 32});
+    return {
+        count,
+        {"bytes",
+         {{1024, rows(kKeptBytes / 2)}, {1024, rows(kKeptBytes / 2 - (2u << 20))},
+          {1024, rows(4u << 20)}},
+         2,
+         1},
+        {"too_large_to_keep", {{1024, rows(kKeptBytes + (2u << 20))}}, 0, 1},
+    };
+}
+
+class KeptBufferTest : public ComposerTest, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(KeptBufferTest, TheOldestGoesBackToTheSystemPastTheBound) {
+    const KeptCase& c = GetParam();
+    android::composer::dropKeptBuffers();
+    std::vector<Shown> layers;
+    for (const auto& size : c.freed)
+        layers.push_back(showPainted("Freed", 1, 0, 0, size.first, size.second, 0xFFFFFFFF));
+    for (Shown& layer : layers) layer = Shown();
+    android::composer::BufferPageCounts counts = android::composer::bufferPageCounts();
+    EXPECT_EQ(c.kept, counts.kept);
+    EXPECT_EQ(c.unmapped, counts.unmapped);
+    EXPECT_LE(counts.keptBytes, android::composer::kKeptBytes);
+
+    // The oldest freed size was the one given back: a buffer of it is mapped afresh,
+    // and one of the newest freed size is taken from the kept ones.
+    for (const auto& size : {c.freed.front(), c.freed.back()}) {
+        Control control = create("Again", size.first, size.second);
+        SurfaceRef surface = control->getSurface();
+        Info info{};
+        ASSERT_EQ(NO_ERROR, surface->lock(&info));
+    }
+    counts = android::composer::bufferPageCounts();
+    EXPECT_EQ(c.freed.size() + 1 + (c.kept == 0 ? 1 : 0), counts.mapped);
+    EXPECT_EQ(c.kept == 0 ? 0u : 1u, counts.reused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, KeptBufferTest, ::testing::ValuesIn(keptCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ComposerTest, PostingAfterTheLayerWentShowsNothing) {
     Control control = create("Late", 8, 8);

@@ -205,6 +205,68 @@ TEST_F(CompositorTest, WrittenPicturesReadBackAsTheyWereComposed) {
     EXPECT_TRUE(SameImage(read, content)) << "half-transparent pixels survive the file";
 }
 
+// A subtitle layer's text lies below the TV picture: the whole picture shows
+// it where it lands, the TV picture in its place, the outside where no layer is.
+TEST_F(CompositorTest, TheWholePictureGrowsUntilEveryLayerFits) {
+    hdmi().setResolution(480);
+    Shown below = showPainted("Below", 1, 100, 400, 50, 200, 0xFFFF0000);
+    Shown left = showPainted("Left", 1, -30, 10, 40, 20, 0x80808080);
+
+    host::WholePicture whole = compositor().composeWhole(0xFF0000FF);
+    EXPECT_FALSE(whole.clipped);
+    EXPECT_EQ(30, whole.tv.left);
+    EXPECT_EQ(0, whole.tv.top);
+    EXPECT_EQ(720, whole.tv.width);
+    EXPECT_EQ(480, whole.tv.height);
+    ASSERT_EQ(750, whole.image.width);
+    ASSERT_EQ(600, whole.image.height);
+    EXPECT_TRUE(BoxIs(whole.image, 130, 400, 50, 200, 0xFFFF0000)) << "the layer, all of it";
+    EXPECT_TRUE(BoxIs(whole.image, 0, 10, 30, 20, 0xFF8080FF)) << "half white over the outside";
+    EXPECT_TRUE(BoxIs(whole.image, 30, 10, 10, 20, 0xFF808080)) << "half white over the video";
+    EXPECT_TRUE(BoxIs(whole.image, 0, 480, 130, 120, 0xFF0000FF)) << "the outside";
+    EXPECT_TRUE(BoxIs(whole.image, 30, 40, 720, 360, 0xFF000000)) << "the video";
+
+    // Every layer inside: the TV picture itself. Far out: cut at the bound.
+    below.control->hide();
+    left.control->hide();
+    EXPECT_TRUE(SameImage(compositor().compose(), compositor().composeWhole().image));
+    Shown far = showPainted("Far", 1, 0, 100000, 10, 10, 0xFFFFFFFF);
+    whole = compositor().composeWhole();
+    EXPECT_TRUE(whole.clipped);
+    EXPECT_EQ(480 + host::kMaxWholeGrowth, whole.image.height);
+    EXPECT_TRUE(PixelIs(whole.image, 0, whole.image.height - 1, host::kWholeOutside));
+
+    const std::string path = outputPath("compositor-whole.png");
+    ASSERT_TRUE(compositor().writeWholePng(path));
+    host::Image read;
+    ASSERT_TRUE(host::readPng(path, &read));
+    EXPECT_TRUE(SameImage(read, whole.image));
+}
+
+TEST_F(CompositorTest, ALayerOnAGroundIsItsBufferOverThatColour) {
+    struct Case {
+        const char* name;
+        uint32_t stored, ground, expected;  // stored: premultiplied bytes as 0xAARRGGBB
+    };
+    const Case kCases[] = {
+        {"transparent shows the ground", 0x00000000, 0xFF808080, 0xFF808080},
+        {"opaque white stays", 0xFFFFFFFF, 0xFF808080, 0xFFFFFFFF},
+        {"half white on black", 0x80808080, 0xFF000000, 0xFF808080},
+        {"half black on white", 0x80000000, 0xFFFFFFFF, 0xFF7F7F7F},
+        {"the ground's alpha is taken as opaque", 0x00000000, 0x00123456, 0xFF123456},
+    };
+    for (const Case& c : kCases) {
+        Shown layer = showPainted("TvoutSubtitle", 1, 0, 0, 4, 3, c.stored);
+        const std::string path = outputPath("compositor-on-ground.png");
+        ASSERT_TRUE(compositor().writeLayerPng("TvoutSubtitle", path, c.ground)) << c.name;
+        host::Image read;
+        ASSERT_TRUE(host::readPng(path, &read));
+        EXPECT_EQ(4, read.width);
+        EXPECT_TRUE(BoxIs(read, 0, 0, 4, 3, c.expected)) << "case " << c.name;
+    }
+    EXPECT_FALSE(compositor().writeLayerPng("None", outputPath("none.png"), 0xFF000000));
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace tvout

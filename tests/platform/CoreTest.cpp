@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "PlatformTest.h"
+#include "TvoutInterface.h"
 #include "cutils/atomic.h"
 #include "cutils/log.h"
 #include "cutils/memory.h"
@@ -122,6 +123,60 @@ TEST_F(StrongReferenceTest, AssigningNothingDropsTheOldOnly) {
     ref = nullptr;
     EXPECT_EQ(1, gone);
     EXPECT_THAT(refSteps(), ElementsAre(IsRef(RefOp::DecStrong, raw, &ref)));
+}
+
+class JournalTest : public PlatformTest {
+protected:
+    // What a program that never touched the journal has: the default limit.
+    JournalTest() { host::resetHost(); }
+};
+
+TEST_F(JournalTest, KeepsTheNewestEntriesUpToItsLimitAndCountsTheOthers) {
+    const size_t limit = host::Journal::kDefaultLimit;
+    ASSERT_EQ(limit, journal().limit());
+    for (size_t i = 0; i < limit + 10; ++i) journal().record(host::Channel::Sys, std::to_string(i));
+
+    EXPECT_EQ(limit, journal().size());
+    EXPECT_EQ(10u, journal().dropped());
+    std::vector<std::string> lines = journal().traceLines();
+    ASSERT_EQ(limit + 1, lines.size());
+    EXPECT_EQ("journal: 10 earlier entries dropped", lines.front());
+    EXPECT_EQ("sys: 10", lines[1]);
+    EXPECT_EQ("sys: " + std::to_string(limit + 9), lines.back());
+
+    // A lower limit drops the oldest at once; keeping all drops nothing more.
+    journal().setLimit(2);
+    EXPECT_THAT(journal().sysCalls(),
+                ElementsAre(std::to_string(limit + 8), std::to_string(limit + 9)));
+    EXPECT_EQ(limit + 8, journal().dropped());
+    journal().setLimit(host::Journal::kKeepAll);
+    for (size_t i = 0; i < 2 * limit; ++i) journal().record(host::Channel::Sys, "more");
+    EXPECT_EQ(2 * limit + 2, journal().size());
+    EXPECT_EQ(limit + 8, journal().dropped());
+
+    journal().clear();
+    EXPECT_EQ(0u, journal().dropped());
+    EXPECT_THAT(journal().traceLines(), IsEmpty());
+}
+
+// A host program posting subtitles and never reading the journal holds the newest
+// entries only, and they are the last post's calls.
+TEST_F(JournalTest, AProgramThatNeverReadsItKeepsWithinTheLimit) {
+    hdmi().setResolution(1080);
+    android::TvoutInterface tvout;
+    tvout.TvoutSetSubtitleStatus(true);
+    for (int i = 0; i < 1000; ++i)
+        tvout.TvoutPostSubtitle(("line " + std::to_string(i)).c_str(), 20);
+
+    EXPECT_EQ(host::Journal::kDefaultLimit, journal().size());
+    EXPECT_GT(journal().dropped(), 0u);
+    const std::vector<std::string> sf = journal().sfCalls();
+    ASSERT_FALSE(sf.empty());
+    EXPECT_NE(std::string::npos, sf.back().find(" post"));
+    const std::vector<std::string> gfx = journal().gfxCalls();
+    EXPECT_TRUE(std::any_of(gfx.begin(), gfx.end(), [](const std::string& line) {
+        return line.find("\"line 999\"") != std::string::npos;
+    }));
 }
 
 TEST(AtomicTest, DecReturnsTheOldValue) {

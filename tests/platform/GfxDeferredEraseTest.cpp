@@ -1,18 +1,25 @@
-// Erases of a locked layer buffer, put off until a draw reaches their rows or the
-// buffer is posted (pixels/DeferredFill.h). Whatever draws, reads or posts the buffer
-// finds every pixel as an erase done at once, followed by the same draws, leaves
-// it, on every blit path; the bytes between a row's last pixel and the next row are
-// never written; a bitmap outside a locked buffer is erased at once; and a buffer
-// that goes away while locked takes its erase with it.
+// Erases of a locked layer buffer, deferred until something reaches their rows or
+// the buffer is posted (pixels/DeferredErase.h). Whatever draws, reads, writes or
+// posts the buffer through the platform finds every pixel as an erase done at once,
+// followed by the same calls, leaves it, on every blit and fill path; the bytes
+// between a row's last pixel and the next row are never written; a bitmap outside a
+// locked buffer is erased at once; a buffer that goes away while locked takes its
+// erase with it; and in the sanitizer build a raw access to a pending row is
+// reported, and no byte stays poisoned once the buffer is posted or dropped.
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "LayerTest.h"
+#include "cutils/memory.h"
 #include "host/Vector.h"
+#include "pixels/DeferredErase.h"
 #include "skia/SkBitmap.h"
+#include "skia/SkBitmapPixels.h"
 #include "skia/SkCanvas.h"
 #include "skia/SkColorPriv.h"
 #include "skia/SkGlyphCache.h"
@@ -146,9 +153,24 @@ void drawLine(const SkBitmap& bitmap, const std::vector<Box>& boxes, SkColor ink
     return ::testing::AssertionSuccess();
 }
 
+// The bytes as they lie, the pending rows' too, which the sanitizer build poisons:
+// read past it, a byte at a time.
+#if defined(TVOUT_POISON_PENDING_ROWS)
+__attribute__((no_sanitize("address")))
+#endif
+std::vector<uint8_t> peek(const uint8_t* bytes, size_t count) {
+    std::vector<uint8_t> out(count);
+    const volatile uint8_t* from = bytes;
+    for (size_t i = 0; i < count; ++i) out[i] = from[i];
+    return out;
+}
+
 class GfxDeferredEraseTest : public LayerTest {
 protected:
-    ~GfxDeferredEraseTest() override { host::useBlitPath(host::blitPaths().back()); }
+    ~GfxDeferredEraseTest() override {
+        host::useBlitPath(host::blitPaths().back());
+        host::useMemset32Path(host::memset32Paths().back());
+    }
 
     // A layer's buffer, locked, each byte of it (stride padding too) the guard.
     struct Locked {
@@ -160,6 +182,11 @@ protected:
         size_t bytes() const { return size_t(info.s) * info.h * 4; }
         SkBitmap bitmap() const { return bitmapOver(bits(), width(), height(), rowBytes()); }
     };
+    // No byte of the buffer written since it was guarded: the erase was deferred.
+    static ::testing::AssertionResult Deferred(const Locked& locked) {
+        const std::vector<uint8_t> bytes = peek(locked.bits(), locked.bytes());
+        return AllGuard(bytes.data(), bytes.size());
+    }
     static ::testing::AssertionResult lockGuarded(const SurfaceRef& surface, Locked* locked) {
         if (surface->lock(&locked->info) != NO_ERROR)
             return ::testing::AssertionFailure() << "lock failed";
@@ -180,7 +207,7 @@ struct Layout {
     std::vector<std::vector<Glyph>> lines;
 };
 
-TEST_F(GfxDeferredEraseTest, TextOnAPutOffEraseGivesTheBytesOfAnEraseAtOnce) {
+TEST_F(GfxDeferredEraseTest, TextOnADeferredEraseGivesTheBytesOfAnEraseAtOnce) {
     const Layout kLayouts[] = {
         {"glyphs apart, rows between them that none reaches",
          {{{9, 4, 4, 2, kTopLeft}, {17, 14, 20, 5, kTopLeft}, {33, 10, 40, 22, kTopLeft}}}},
@@ -261,7 +288,7 @@ TEST_F(GfxDeferredEraseTest, TextOnAPutOffEraseGivesTheBytesOfAnEraseAtOnce) {
                                                           locked.rowBytes());
 
                         erase(layer, ground);
-                        ASSERT_TRUE(AllGuard(locked.bits(), locked.bytes())) << "not put off";
+                        ASSERT_TRUE(Deferred(locked)) << "not deferred";
                         for (size_t l = 0; l < lines.size(); ++l)
                             drawLine(layer, lines[l], ink, seed * 10 + unsigned(l));
                         erase(plain, ground);
@@ -281,7 +308,7 @@ TEST_F(GfxDeferredEraseTest, TextOnAPutOffEraseGivesTheBytesOfAnEraseAtOnce) {
 
 // Each accessor that hands out the pixels ends the erase over all of the bitmap
 // first, whichever pixel it is asked for.
-TEST_F(GfxDeferredEraseTest, ReadingThePixelsEndsThePutOffErase) {
+TEST_F(GfxDeferredEraseTest, ReadingThePixelsEndsTheDeferredErase) {
     struct Reader {
         const char* name;
         const void* (*read)(const SkBitmap&);
@@ -303,7 +330,7 @@ TEST_F(GfxDeferredEraseTest, ReadingThePixelsEndsThePutOffErase) {
             ASSERT_TRUE(lockGuarded(surface, &locked));
             const SkBitmap layer = locked.bitmap();
             erase(layer, ground);
-            ASSERT_TRUE(AllGuard(locked.bits(), locked.bytes())) << "not put off";
+            ASSERT_TRUE(Deferred(locked)) << "not deferred";
 
             const void* at = reader.read(layer);
 
@@ -330,7 +357,7 @@ struct Target {
     }
 };
 
-TEST_F(GfxDeferredEraseTest, DrawsAndErasesOverAPutOffEraseGiveTheBytesOfAnEraseAtOnce) {
+TEST_F(GfxDeferredEraseTest, DrawsAndErasesOverADeferredEraseGiveTheBytesOfAnEraseAtOnce) {
     struct Case {
         const char* name;
         void (*draw)(const Target&);
@@ -402,7 +429,7 @@ TEST_F(GfxDeferredEraseTest, DrawsAndErasesOverAPutOffEraseGiveTheBytesOfAnErase
              erase(t.inner(3, 5, 12, 6, 1), {"", 0xFF, 0x33, 0x66, 0x99});
              drawLine(t.whole, {{14, 12, 0, 2}}, 0xFFFFFFFF, 10);
          }},
-        {"more bands erased than erases are put off, then text on one and on all",
+        {"more bands erased than erases are deferred, then text on one and on all",
          [](const Target& t) {
              for (int band = 0; band * 4 < t.height; ++band)
                  erase(t.inner(0, band * 4, t.width, 4),
@@ -442,7 +469,7 @@ TEST_F(GfxDeferredEraseTest, DrawsAndErasesOverAPutOffEraseGiveTheBytesOfAnErase
                                               kSideWidth * 4)};
                     erase(t.whole, ground);
                     if (run == 0) {
-                        ASSERT_TRUE(AllGuard(locked.bits(), locked.bytes())) << "not put off";
+                        ASSERT_TRUE(Deferred(locked)) << "not deferred";
                     }
                     c.draw(t);
                 }
@@ -458,9 +485,221 @@ TEST_F(GfxDeferredEraseTest, DrawsAndErasesOverAPutOffEraseGiveTheBytesOfAnErase
     }
 }
 
+// The address of pixel (x, y) of the target's pixels, as the lock record gives it.
+uint32_t* wordsAt(const Target& t, int x, int y) {
+    return reinterpret_cast<uint32_t*>(t.pixels + y * t.rowBytes + x * 4);
+}
+
+// Every other way the platform offers to the pixels of a buffer whose erase is
+// deferred, as a host or the library takes it: each leaves the bytes (padding
+// too) an erase at once, then the same calls, leave, on every blit path and every
+// android_memset32 path. An address kept from the lock record is no such way: see
+// the sanitizer's test below.
+TEST_F(GfxDeferredEraseTest, EveryDoorToThePixelsGivesThePictureOfAnEraseAtOnce) {
+    struct Case {
+        const char* name;
+        // `surface` is the layer's in the run on its buffer, null in the other.
+        void (*write)(const Target& t, android::Surface* surface);
+    };
+    static const uint8_t kBytes[] = {1, 2, 3, 4, 0x80, 0x81, 0x82, 0x83, 0xFE, 0x00, 0x7F, 0xFF};
+    const Case kCases[] = {
+        {"android_memset32 over whole rows and their padding",
+         [](const Target& t, android::Surface*) {
+             android_memset32(wordsAt(t, 0, 3), 0x11223344, size_t(4) * t.rowBytes);
+         }},
+        {"android_memset32 over part of a row, and from the end of one row into the next",
+         [](const Target& t, android::Surface*) {
+             android_memset32(wordsAt(t, 5, 7), 0x80402010, 10 * 4);
+             android_memset32(wordsAt(t, t.width - 3, 12), 0xFF0000FF,
+                              size_t(t.rowBytes) - (t.width - 3) * 4 + 4 * 4);
+         }},
+        {"android_memset32 over the whole buffer, as the video hide does, then text",
+         [](const Target& t, android::Surface*) {
+             android_memset32(wordsAt(t, 0, 0), 0xFF000000, size_t(t.rowBytes) * t.height);
+             drawLine(t.whole, {{12, 10, 4, 6}, {9, 8, 30, 20}}, 0xFFFFFFFF, 21);
+         }},
+        {"text, then android_memset32 over part of rows the text wrote and of rows it did not",
+         [](const Target& t, android::Surface*) {
+             drawLine(t.whole, {{12, 10, 4, 6}, {9, 8, 30, 12}}, 0xFFFFFFFF, 22);
+             for (int y = 10; y < 26; ++y) android_memset32(wordsAt(t, 3, y), 0xC0C0C0C0, 8 * 4);
+         }},
+        {"android_memset32 over rows, then text over them and beyond",
+         [](const Target& t, android::Surface*) {
+             android_memset32(wordsAt(t, 0, 8), 0x40302010, size_t(t.rowBytes) * 6);
+             drawLine(t.whole, {{12, 12, 4, 5}, {9, 8, 30, 10}}, 0x80FFFFFF, 23);
+         }},
+        {"memcpy into the address getAddr32 gives, across a row's end",
+         [](const Target& t, android::Surface*) {
+             uint8_t* to = reinterpret_cast<uint8_t*>(t.whole.getAddr32(t.width - 2, 9));
+             for (size_t i = 0; i + sizeof kBytes <= size_t(t.rowBytes) + 24; i += sizeof kBytes)
+                 std::memcpy(to + i, kBytes, sizeof kBytes);
+         }},
+        {"writes through getAddr8888 and getPixels",
+         [](const Target& t, android::Surface*) {
+             std::memcpy(t.whole.getAddr8888(t.width - 1, t.height - 1), kBytes, 4);
+             static_cast<uint8_t*>(t.whole.getPixels())[2 * t.rowBytes + 9] = 0x5A;
+         }},
+        {"a write through SkBitmapPixels::at",
+         [](const Target& t, android::Surface*) {
+             std::memcpy(SkBitmapPixels::at(t.whole, 7, 11), kBytes, sizeof kBytes);
+         }},
+        {"a write into a row through getPixels, then a glyph line over other rows",
+         [](const Target& t, android::Surface*) {
+             uint8_t* pixels = static_cast<uint8_t*>(t.whole.getPixels());
+             std::memcpy(pixels + 30 * t.rowBytes + 8, kBytes, sizeof kBytes);
+             drawLine(t.whole, {{12, 10, 4, 6}, {9, 8, 30, 12}}, 0xFFFFFFFF, 24);
+         }},
+        {"a second lock, refused, then android_memset32 into a row",
+         [](const Target& t, android::Surface* surface) {
+             if (surface) {
+                 Info again{};
+                 EXPECT_NE(NO_ERROR, surface->lock(&again));
+                 EXPECT_EQ(nullptr, again.bits);
+             }
+             android_memset32(wordsAt(t, 2, 2), 0x01020304, 6 * 4);
+         }},
+    };
+    const int kWidth = 53, kHeight = 40;  // stride 64: rows padded
+    Control control = create("Doors", kWidth, kHeight);
+    ASSERT_TRUE(control);
+    SurfaceRef surface = control->getSurface();
+    for (const Case& c : kCases) {
+        for (const Ground& ground : kGrounds) {
+            for (host::VectorPath blit : host::blitPaths()) {
+                for (host::VectorPath fill : host::memset32Paths()) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << c.name << ", " << ground.name << ", blit "
+                                 << host::vectorPathName(blit) << ", fill "
+                                 << host::vectorPathName(fill));
+                    ASSERT_TRUE(host::useBlitPath(blit));
+                    ASSERT_TRUE(host::useMemset32Path(fill));
+                    Locked locked;
+                    ASSERT_TRUE(lockGuarded(surface, &locked));
+                    std::vector<uint8_t> eager(locked.bytes(), kGuard);
+                    for (int run = 0; run < 2; ++run) {
+                        uint8_t* pixels = run == 0 ? locked.bits() : eager.data();
+                        const Target t{pixels, kWidth, kHeight, locked.rowBytes(),
+                                       bitmapOver(pixels, kWidth, kHeight, locked.rowBytes()),
+                                       SkBitmap()};
+                        erase(t.whole, ground);
+                        if (run == 0) {
+                            ASSERT_TRUE(Deferred(locked)) << "not deferred";
+                        }
+                        c.write(t, run == 0 ? surface.get() : nullptr);
+                    }
+                    ASSERT_EQ(NO_ERROR, surface->unlockAndPost());
+
+                    EXPECT_TRUE(SameBytes(locked.bits(), eager, kWidth, locked.rowBytes()));
+                }
+            }
+        }
+    }
+}
+
+// A raw access to a pending row, through an address kept from the lock record,
+// goes round every door, so the sanitizer build reports it; each runs in a child
+// of its own, which locks, erases and reaches the row.
+TEST_F(GfxDeferredEraseTest, ARawAccessToAPendingRowIsReportedInTheSanitizerBuild) {
+#if !defined(TVOUT_POISON_PENDING_ROWS)
+    GTEST_SKIP() << "pending rows are poisoned only in the AddressSanitizer build";
+#else
+    struct Case {
+        const char* name;
+        void (*access)(uint8_t* bits, int rowBytes, const SkBitmap& layer);
+    };
+    const Case kCases[] = {
+        {"memcpy into bits",
+         [](uint8_t* bits, int rowBytes, const SkBitmap&) {
+             static const uint8_t kBytes[16] = {1, 2, 3};
+             std::memcpy(bits + 5 * rowBytes + 8, kBytes, sizeof kBytes);
+         }},
+        {"a write through a pointer into a row, then a glyph line over other rows",
+         [](uint8_t* bits, int rowBytes, const SkBitmap& layer) {
+             reinterpret_cast<volatile uint32_t*>(bits + 30 * rowBytes)[3] = 0x12345678;
+             drawLine(layer, {{12, 10, 4, 6}}, 0xFFFFFFFF, 25);
+         }},
+        {"a read through a pointer",
+         [](uint8_t* bits, int rowBytes, const SkBitmap&) {
+             const volatile uint8_t* row = bits + 2 * rowBytes;
+             std::printf("%d\n", row[4]);
+         }},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Control control = create("Raw", 53, 40);
+    ASSERT_TRUE(control);
+    SurfaceRef surface = control->getSurface();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(
+            {
+                Locked locked;
+                if (!lockGuarded(surface, &locked)) std::abort();
+                const SkBitmap layer = locked.bitmap();
+                erase(layer, kGrounds[2]);
+                c.access(locked.bits(), locked.rowBytes(), layer);
+                std::exit(0);
+            },
+            "AddressSanitizer: use-after-poison");
+    }
+#endif
+}
+
+// In the sanitizer build exactly the pixels of the pending rows are poisoned: not
+// a row's padding, not the rows a line of text took, and nothing once the buffer
+// is posted or dropped, so its memory can be freed or handed out again.
+TEST_F(GfxDeferredEraseTest, OnlyThePendingRowsArePoisonedAndNothingOnceTheBufferIsGone) {
+#if !defined(TVOUT_POISON_PENDING_ROWS)
+    GTEST_SKIP() << "pending rows are poisoned only in the AddressSanitizer build";
+#else
+    const int kWidth = 53, kHeight = 40;
+    Control control = create("Poisoned", kWidth, kHeight);
+    ASSERT_TRUE(control);
+    SurfaceRef surface = control->getSurface();
+    Locked locked;
+    ASSERT_TRUE(lockGuarded(surface, &locked));
+    const SkBitmap layer = locked.bitmap();
+    erase(layer, kGrounds[1]);
+    drawLine(layer, {{12, 10, 4, 6}, {9, 8, 30, 20}}, 0xFFFFFFFF, 26);
+    tvout::pixels::DeferredErase* pending = SkBitmapPixels::deferredErase(layer);
+    ASSERT_NE(nullptr, pending);
+    // The shadow marks eight bytes at a time: the last pixel shares its eight with
+    // the padding, so is left unpoisoned.
+    const size_t watched = size_t(kWidth) * 4 / 8 * 8;
+    int pendingRows = 0, takenRows = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        SCOPED_TRACE(::testing::Message() << "row " << y);
+        uint8_t* row = locked.bits() + size_t(y) * locked.rowBytes();
+        if (pending->rowPending(y)) {
+            ++pendingRows;
+            for (size_t i = 0; i < watched; i += 4)
+                ASSERT_TRUE(__asan_address_is_poisoned(row + i)) << "byte " << i;
+        } else {
+            ++takenRows;
+            EXPECT_EQ(nullptr, __asan_region_is_poisoned(row, watched));
+        }
+        EXPECT_EQ(nullptr, __asan_region_is_poisoned(row + kWidth * 4,
+                                                    locked.rowBytes() - kWidth * 4))
+            << "padding";
+    }
+    EXPECT_GT(pendingRows, 0);
+    EXPECT_GT(takenRows, 0);
+    ASSERT_EQ(NO_ERROR, surface->unlockAndPost());
+    EXPECT_EQ(nullptr, __asan_region_is_poisoned(locked.bits(), locked.bytes())) << "posted";
+
+    // Memory of the test's own, locked as a surface's buffer is, then dropped.
+    std::vector<uint32_t> own(64 * 8);
+    const size_t bytes = own.size() * 4;
+    tvout::pixels::bufferLocked(own.data(), bytes);
+    ASSERT_TRUE(tvout::pixels::deferErase(own.data(), 64 * 4, 53, 8, 0xFF000000u));
+    EXPECT_NE(nullptr, __asan_region_is_poisoned(own.data(), bytes));
+    tvout::pixels::bufferDropped(own.data());
+    EXPECT_EQ(nullptr, __asan_region_is_poisoned(own.data(), bytes)) << "dropped";
+#endif
+}
+
 // Only a bitmap that can be tracked, wholly inside a buffer still locked, is put
 // off: every other is erased by eraseARGB itself, with no read or post after it.
-TEST_F(GfxDeferredEraseTest, AnEraseThatCannotBePutOffIsDoneAtOnce) {
+TEST_F(GfxDeferredEraseTest, AnEraseThatCannotBeDeferredIsDoneAtOnce) {
     struct Case {
         const char* name;
         uint32_t w, h;
@@ -474,7 +713,7 @@ TEST_F(GfxDeferredEraseTest, AnEraseThatCannotBePutOffIsDoneAtOnce) {
         {"a buffer already posted", 9, 5, true, true, 0, 0},
         {"pixels not 4-aligned", 9, 5, true, false, 2, 0},
         {"rows not a multiple of 4 bytes", 9, 5, true, false, 0, 2},
-        {"more rows than an erase put off keeps", 1, 4097, true, false, 0, 0},
+        {"more rows than a deferred erase keeps", 1, 4097, true, false, 0, 0},
     };
     const Ground& ground = kGrounds[3];
     for (const Case& c : kCases) {
@@ -506,7 +745,7 @@ TEST_F(GfxDeferredEraseTest, AnEraseThatCannotBePutOffIsDoneAtOnce) {
 // written there, and neither it nor the buffer's record is left to use up the few
 // the registry keeps. Surfaces of one size, so a freed buffer's address is likely
 // to come back.
-TEST_F(GfxDeferredEraseTest, ASurfaceDestroyedWhileLockedTakesItsPutOffEraseWithIt) {
+TEST_F(GfxDeferredEraseTest, ASurfaceDestroyedWhileLockedTakesItsDeferredEraseWithIt) {
     const Ground& ground = kGrounds[2];
     for (int i = 0; i < 12; ++i) {
         SCOPED_TRACE(::testing::Message() << "surface " << i);
@@ -517,7 +756,7 @@ TEST_F(GfxDeferredEraseTest, ASurfaceDestroyedWhileLockedTakesItsPutOffEraseWith
         ASSERT_TRUE(lockGuarded(surface, &locked));
         const SkBitmap layer = locked.bitmap();
         erase(layer, ground);
-        ASSERT_TRUE(AllGuard(locked.bits(), locked.bytes())) << "not put off";
+        ASSERT_TRUE(Deferred(locked)) << "not deferred";
         drawLine(layer, {{12, 8, 3, 2}, {9, 6, 30, 4}}, 0xFFFFFFFF, 13);
 
         surface.clear();
@@ -534,7 +773,7 @@ TEST_F(GfxDeferredEraseTest, ASurfaceDestroyedWhileLockedTakesItsPutOffEraseWith
     EXPECT_TRUE(AllGuard(static_cast<const uint8_t*>(layer.getPixels()), locked.bytes()))
         << "an erase of a buffer gone was written into this one";
     erase(layer, ground);
-    EXPECT_TRUE(AllGuard(locked.bits(), locked.bytes())) << "not put off";
+    EXPECT_TRUE(Deferred(locked)) << "not deferred";
     ASSERT_EQ(NO_ERROR, surface->unlockAndPost());
     EXPECT_TRUE(AllGround(locked.bits(), 75, 20, locked.rowBytes(), ground));
     EXPECT_TRUE(OnlyPixelsWritten(locked.bits(), locked.bytes(), 0, 75, 20, locked.rowBytes()));

@@ -1,9 +1,16 @@
-// The host platform's set-up for a host program: the sandbox it starts with.
+// The host platform's set-up for a host program: the sandbox it starts with, the
+// host's own when none is chosen, and "/" for the real paths.
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "PlatformTest.h"
 #include "system/Syscalls.h"
@@ -12,14 +19,40 @@ namespace tvout {
 namespace test {
 namespace {
 
-class HostSetupTest : public PlatformTest {
-protected:
-    ~HostSetupTest() override { unsetenv("TVOUT_ROOT"); }
+namespace fs = std::filesystem;
 
-    static std::string hostPath(const std::string& devicePath) {
+class HostSetupTest : public TvoutTest {
+protected:
+    ~HostSetupTest() override {
+        unsetenv("TVOUT_ROOT");
+        unsetenv("TMPDIR");
+    }
+
+    static std::string hostPath(const std::string& devicePath,
+                                host::PathUse use = host::PathUse::Read) {
         std::string host, why;
-        EXPECT_TRUE(host::mapDevicePath(devicePath, host::PathUse::Read, &host, &why)) << why;
+        EXPECT_TRUE(host::mapDevicePath(devicePath, use, &host, &why)) << why;
         return host;
+    }
+    static std::string contents(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // The folders the host's own sandbox may be made in: a temporary folder of
+    // the test's own, so that what it holds is the test's to look at.
+    std::string privateTemp() {
+        const std::string temp = sandbox() + "/temp";
+        fs::create_directories(temp);
+        setenv("TMPDIR", temp.c_str(), 1);
+        return temp;
+    }
+    static std::vector<std::string> namesIn(const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        return names;
     }
 };
 
@@ -37,11 +70,9 @@ TEST_F(HostSetupTest, TvoutRootIsTheSandboxUntilTheProgramSetsOne) {
     struct stat st;
     EXPECT_EQ(0, stat((envRoot + "/data/x.txt").c_str(), &st));
 
-    // The program's own choice wins, "" (device paths as given) included.
+    // The program's own choice wins.
     host::setSandboxRoot(sandbox());
     EXPECT_EQ(sandbox(), host::sandboxRoot());
-    host::setSandboxRoot("");
-    EXPECT_EQ("/data/x.txt", hostPath("/data/x.txt"));
 
     unsetenv("TVOUT_ROOT");
     host::resetHost();
@@ -56,6 +87,144 @@ TEST_F(HostSetupTest, RelativeTvoutRootIsTakenFromTheFolderAtTheStart) {
     host::resetHost();
     ASSERT_EQ(0, chdir(cwd));
     EXPECT_EQ(sandbox() + "/rel/data/log/a", hostPath("/data/log/a"));
+}
+
+// With no sandbox chosen, the device's files land in a private folder of the
+// process, never at the device paths of the desktop: the store, the value
+// writer and the reader all work there, as on a device.
+TEST_F(HostSetupTest, WithoutASandboxTheHostUsesItsOwn) {
+    const std::string temp = privateTemp();
+    host::setSandboxRoot("");
+    EXPECT_TRUE(namesIn(temp).empty()) << "made before any device path was used";
+
+    EXPECT_EQ(1, tvout.TvoutSetDefaultString("Back soon"));
+    EXPECT_EQ(1, tvout.TvoutSetGpuLock("/data/log/gpu_lock", 3));
+    char text[32] = {};
+    EXPECT_EQ(1, tvout.ReadFromFile("/data/log/TvoutString.txt", text, sizeof text));
+    EXPECT_STREQ("Back soon", text);
+
+    const std::vector<std::string> made = namesIn(temp);
+    ASSERT_EQ(1u, made.size());
+    const std::string own = temp + "/" + made[0];
+    EXPECT_EQ(0u, made[0].rfind("tvout-host-", 0)) << made[0];
+    EXPECT_EQ("Back soon", contents(own + "/data/log/TvoutString.txt"));
+    EXPECT_EQ("3", contents(own + "/data/log/gpu_lock"));
+    EXPECT_EQ(fs::perms::owner_all, fs::status(own).permissions());
+    EXPECT_EQ(own + "/data/x", hostPath("/data/x", host::PathUse::Write));
+    // Its refusals are a sandbox's: nothing leads out of it.
+    std::string host, why;
+    EXPECT_FALSE(host::mapDevicePath("/data/../etc/passwd", host::PathUse::Read, &host, &why));
+    EXPECT_EQ("has a .. part", why);
+}
+
+// When the host's own sandbox cannot be made, every device path is refused: the
+// calls fail as the library reports them, and nothing falls back to the real paths.
+TEST_F(HostSetupTest, WithoutRoomForItsOwnSandboxDevicePathsAreRefused) {
+    setenv("TMPDIR", (sandbox() + "/missing").c_str(), 1);
+    host::setSandboxRoot("");
+    std::string host, why;
+    EXPECT_FALSE(host::mapDevicePath("/data/log/a", host::PathUse::Read, &host, &why));
+    EXPECT_THAT(why, ::testing::StartsWith("has no sandbox"));
+    EXPECT_EQ(0, tvout.TvoutSetGpuLock("/data/log/gpu_lock", 1));
+    EXPECT_THAT(journal().logLines(),
+                ::testing::ElementsAre("E/Tvout: Can't open file : /data/log/gpu_lock"));
+    EXPECT_FALSE(fs::exists(sandbox() + "/missing"));
+}
+
+// Made once, told once, removed when the process that made it exits, and not by
+// a forked child that exits.
+TEST_F(HostSetupTest, TheHostsOwnSandboxIsToldOnceAndRemovedAtExit) {
+    const std::string temp = privateTemp();
+    const std::string err = sandbox() + "/stderr.txt";
+    fflush(stderr);
+    const pid_t maker = fork();
+    ASSERT_GE(maker, 0);
+    if (maker == 0) {
+        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 2);
+        host::setLogToStderr(true);
+        host::setSandboxRoot("");
+        const std::string own = hostPath("/data/log/a").substr(0, temp.size() + 18);
+        hostPath("/data/log/b", host::PathUse::Write);
+        const pid_t child = fork();
+        if (child == 0) std::exit(0);
+        int status = 0;
+        waitpid(child, &status, 0);
+        // Still there after the child's exit.
+        std::exit(fs::is_directory(own + "/data/log") ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(maker, waitpid(maker, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "the sandbox went with a forked child's exit";
+    EXPECT_TRUE(namesIn(temp).empty()) << "the host's own sandbox outlived its process";
+
+    std::istringstream lines(contents(err));
+    std::vector<std::string> told;
+    for (std::string line; std::getline(lines, line);) told.push_back(line);
+    ASSERT_EQ(1u, told.size()) << contents(err);
+    EXPECT_THAT(told[0], ::testing::StartsWith("tvout host: device paths (/data/...) are under " +
+                                               temp + "/tvout-host-"));
+    EXPECT_THAT(told[0], ::testing::HasSubstr("TVOUT_ROOT=/ uses them as given"));
+}
+
+// "/" asks for the real paths, for writes and removals as for reads, whether the
+// program or TVOUT_ROOT says it; no folder is made for it.
+TEST_F(HostSetupTest, RootSlashMeansTheRealPaths) {
+    const std::string real = sandbox() + "/real";
+    ASSERT_TRUE(fs::create_directory(real));
+    for (const bool fromEnvironment : {false, true}) {
+        SCOPED_TRACE(fromEnvironment ? "TVOUT_ROOT=/" : "setSandboxRoot(\"/\")");
+        if (fromEnvironment) {
+            ASSERT_EQ(0, setenv("TVOUT_ROOT", "/", 1));
+            host::resetHost();
+            host::setLogToStderr(false);
+        } else {
+            host::setSandboxRoot("//");
+        }
+        EXPECT_EQ("/", host::sandboxRoot());
+        EXPECT_EQ(real + "/v", hostPath(real + "/v", host::PathUse::Write));
+
+        EXPECT_EQ(1, tvout.TvoutSetGpuLock((real + "/v").c_str(), 7));
+        EXPECT_EQ("7", contents(real + "/v"));
+        FILE* f = android::sys::fopen((real + "/w").c_str(), "w");
+        ASSERT_NE(nullptr, f);
+        android::sys::fclose(f);
+        char text[8] = {};
+        EXPECT_EQ(1, tvout.ReadFromFile((real + "/v").c_str(), text, sizeof text));
+        EXPECT_STREQ("7", text);
+        EXPECT_EQ(0, android::sys::unlink((real + "/v").c_str()));
+        EXPECT_EQ(0, android::sys::unlink((real + "/w").c_str()));
+        EXPECT_TRUE(namesIn(real).empty());
+        std::string host, why;
+        EXPECT_FALSE(
+            host::mapDevicePath(std::string("/data\0x", 7), host::PathUse::Read, &host, &why));
+        EXPECT_EQ("holds a zero byte", why);
+    }
+}
+
+// A chosen sandbox gets the folders a device always has: a fresh folder works
+// at once, whether TVOUT_ROOT or the program names it.
+TEST_F(HostSetupTest, AChosenSandboxGetsTheStandingFolders) {
+    for (const bool fromEnvironment : {false, true}) {
+        SCOPED_TRACE(fromEnvironment ? "TVOUT_ROOT" : "setSandboxRoot");
+        const std::string fresh =
+            sandbox() + (fromEnvironment ? "/fresh-env" : "/fresh-program") + "/device";
+        if (fromEnvironment) {
+            ASSERT_EQ(0, setenv("TVOUT_ROOT", fresh.c_str(), 1));
+            host::resetHost();
+            host::setLogToStderr(false);
+        } else {
+            host::setSandboxRoot(fresh);
+        }
+        EXPECT_TRUE(fs::is_directory(fresh + "/data/log"));
+        EXPECT_EQ(1, tvout.TvoutSetDefaultString("Back soon"));
+        EXPECT_EQ("Back soon", contents(fresh + "/data/log/TvoutString.txt"));
+        EXPECT_EQ(1, tvout.TvoutSetGpuLock("/data/log/gpu_lock", 1));
+    }
+    // Only when chosen: a folder removed afterwards is the test's to miss.
+    fs::remove_all(sandbox() + "/fresh-env/device/data/log");
+    EXPECT_EQ(0, tvout.TvoutSetDefaultString("Gone"));
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ protected:
         fs::create_symlink(mFolder + "/outside/secret", mRoot + "/data/linked-file");
         fs::create_directory_symlink(mFolder + "/outside", mRoot + "/data/linked-folder");
         fs::create_symlink(mFolder + "/outside/none", mRoot + "/data/dangling");
+        fs::create_symlink("log/none", mRoot + "/data/dangling-in");
+        fs::create_symlink("loop", mRoot + "/data/loop");
         host::setSandboxRoot(mRoot);
         journal().clear();
     }
@@ -96,8 +98,12 @@ const MapCase kMapCases[] = {
     {"write through a link out", "/data/linked-file", PathUse::Write, "leads out of the sandbox"},
     {"write in a linked folder", "/data/linked-folder/new", PathUse::Write,
      "leads out of the sandbox"},
-    {"write through a link to nowhere", "/data/dangling", PathUse::Write,
-     "leads through a link to nowhere"},
+    // A link to nowhere leads where a write through it would create its file.
+    {"write through a link to nowhere out", "/data/dangling", PathUse::Write,
+     "leads out of the sandbox"},
+    {"write through a link to nowhere in", "/data/dangling-in", PathUse::Write, ""},
+    {"write through a link loop", "/data/loop", PathUse::Write,
+     "cannot be resolved (a link loop, or too many links)"},
     // A removal takes the link itself, so only the folders it lies in count.
     {"remove a link out", "/data/linked-file", PathUse::Remove, ""},
     {"remove in a linked folder", "/data/linked-folder/secret", PathUse::Remove,
@@ -137,10 +143,9 @@ TEST_F(SandboxTest, TheLibrarysOwnPathsCannotLeaveTheSandbox) {
     EXPECT_THAT(journal().sysCalls(), ::testing::Each(::testing::HasSubstr(" (refused: ")));
     EXPECT_THAT(journal().sysCalls(),
                 ::testing::Contains("open(\"/../victim\") = -1 (refused: has a .. part)"));
-    EXPECT_THAT(
-        journal().sysCalls(),
-        ::testing::Contains("fopen(\"/data/linked-file\", \"w\") = null (refused: leads out of the "
-                            "sandbox)"));
+    EXPECT_THAT(journal().sysCalls(),
+                ::testing::Contains(
+                    "open(\"/data/linked-file\") = -1 (refused: leads out of the sandbox)"));
     EXPECT_EQ(0, host::openDescriptors());
     EXPECT_EQ(0, host::openStreams());
 }

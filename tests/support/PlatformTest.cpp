@@ -12,6 +12,9 @@ namespace fs = std::filesystem;
 
 PlatformTest::PlatformTest() {
     host::resetHost();
+    // Tests read what a case did whole; a bound on the journal would cut a long
+    // case's start off without a word.
+    host::journal().setLimit(host::Journal::kKeepAll);
     host::setLogToStderr(false);
     host::setVirtualClock(true);
     char pattern[] = "/tmp/tvout-test-XXXXXX";

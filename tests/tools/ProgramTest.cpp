@@ -161,7 +161,12 @@ TEST_P(ExampleRun, OutputMatchesTheExpectedFileAndEverySnapshotIsWritten) {
         writeFile(expectedPath, r.out);
         GTEST_SKIP() << "rewrote " << expectedPath;
     }
-    EXPECT_EQ(readFile(expectedPath), r.out);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    EXPECT_EQ(readFile(expectedPath), r.out)
+        << "when the new output is right, accept it with\n  cd " TVOUT_BINARY_DIR
+           " && TVOUT_UPDATE_EXPECTED=1 ctest -R '^"
+        << test->test_suite_name() << '.' << test->name() << "$'\nand read the change to "
+        << expectedPath << " before keeping it";
 
     std::regex snapshot("^snapshot: (\\S+) \\(([0-9]+)x([0-9]+)");
     for (const std::string& line : splitLines(r.out)) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Pty.h"
 #include "SimTest.h"
@@ -106,6 +107,113 @@ TEST_F(PromptTest, CtrlCDuringAScriptEndsTheRunCleanlyWithStatus130) {
         << out.substr(out.size() > 600 ? out.size() - 600 : 0);
     EXPECT_TRUE(fs::is_empty(mTmp.path()));
 }
+
+// Typed text in the world's scripts, edited with the keys a user has, reaches
+// the library byte for byte: the default message file holds what the call got.
+const char kLeft[] = "\x1b[D";
+const char kRight[] = "\x1b[C";
+const char kBackspace[] = "\x7f";
+const char kDelete[] = "\x1b[3~";
+const char kCtrlA[] = "\x01";
+const char kCtrlE[] = "\x05";
+const char kCtrlR[] = "\x12";
+const char kSet[] = "TvoutSetDefaultString \"";
+const char kAcute[] = "\xcc\x81";  // U+0301, a combining mark
+
+std::string times(int n, const std::string& key) {
+    std::string keys;
+    for (int i = 0; i < n; ++i) keys += key;
+    return keys;
+}
+
+struct TypedCase {
+    const char* what;
+    std::string keys;  // up to Enter
+    std::string text;  // what the library got
+    // Typed first, before the rest: keys that end in a search (Ctrl-R and a
+    // pattern), which the search shows before the rest comes.
+    std::string waitBefore = "";
+};
+
+std::vector<TypedCase> typedCases() {
+    return {
+        {"accents", std::string(kSet) + "café crème Ærø\"", "café crème Ærø"},
+        // Not composed into U+00E9: the bytes typed are the bytes passed.
+        {"combining mark", std::string(kSet) + "e" + kAcute + "te" + kAcute + "\"",
+         std::string("e") + kAcute + "te" + kAcute},
+        {"Arabic, Hindi and an emoji", std::string(kSet) + "مرحبا नमस्ते 😀\"", "مرحبا नमस्ते 😀"},
+        // A lead byte with no character after it goes in as the letter of its
+        // value, and the byte after it is kept.
+        {"a byte that is not UTF-8", std::string(kSet) + "\xc3x\"", "\xc3\x83x"},
+        {"left over wide characters", std::string(kSet) + "你好世界\"" + times(3, kLeft) + "X",
+         "你好X世界"},
+        {"left over a character and its mark",
+         std::string(kSet) + "ae" + kAcute + "b\"" + times(3, kLeft) + "Z",
+         std::string("aZe") + kAcute + "b"},
+        {"right over an emoji and a marked character",
+         std::string(kSet) + "😀e" + kAcute + "z\"" + kCtrlA + times(23 + 2, kRight) + "Y",
+         std::string("😀e") + kAcute + "Yz"},
+        {"backspace over a wide character", std::string(kSet) + "ab你\"" + kLeft + kBackspace,
+         "ab"},
+        {"delete over a character and its mark",
+         std::string(kSet) + "xe" + kAcute + "y\"" + times(3, kLeft) + kDelete, "xy"},
+        // ते goes with its vowel sign, स् with its virama.
+        {"backspace over Hindi letters and their signs",
+         std::string(kSet) + "नमस्ते\"" + kLeft + kBackspace + kBackspace, "नम"},
+        {"Ctrl-A and Ctrl-E", std::string("世界\"") + kCtrlA + kSet + kCtrlE + kLeft + "!",
+         "世界!"},
+        {"up brings the last line back", std::string(kUp) + kLeft + "+", "世界!+"},
+        // Ctrl-C ends the search and gives back the line and the cursor it
+        // started from, also a line of the history that was being changed.
+        {"Ctrl-C in a search from a changed line of the history", std::string(kCtrlC) + "#",
+         "世界!~#", std::string(kUp) + kLeft + kBackspace + "~" + kCtrlR + "x"},
+        {"Ctrl-C in a search", std::string(kCtrlC) + "c\"", "abc",
+         std::string(kSet) + "ab" + kCtrlR + "!"},
+        // The newest line that holds the pattern, then with Ctrl-R an older one.
+        {"a search for a wide character", std::string(kCtrlR), "世界!+",
+         std::string(kCtrlR) + "世"},
+        {"a search for a marked character", "", std::string("e") + kAcute + "te" + kAcute,
+         std::string(kCtrlR) + "te" + kAcute},
+    };
+}
+
+class TypedTextTest : public PromptTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TypedTextTest, ReachesTheLibraryAsTyped) {
+    std::vector<std::string> environment = env();
+    environment.push_back(std::string("LANG=") + GetParam());
+    environment.push_back(std::string("LC_ALL=") + GetParam());
+    PtyProgram sim({"--root", mCwd.file("root")}, mCwd.path(), environment);
+    ASSERT_TRUE(sim.waitForPrompt()) << sim.output();
+    const std::string file = mCwd.file("root/data/log/TvoutString.txt");
+    for (const TypedCase& c : typedCases()) {
+        SCOPED_TRACE(c.what);
+        size_t from = sim.output().size();
+        if (!c.waitBefore.empty()) {
+            sim.type(c.waitBefore);
+            // The search shows its pattern once it has taken it and looked:
+            // Ctrl-C comes to a search that waits for a key.
+            const std::string pattern = c.waitBefore.substr(c.waitBefore.rfind(kCtrlR) + 1);
+            ASSERT_TRUE(sim.waitFor("search \"" + pattern + "\": ", from))
+                << sim.output().substr(from);
+        }
+        sim.type(c.keys + kEnter);
+        const std::string call = "> TvoutSetDefaultString(\"" + c.text + "\")\r\n";
+        ASSERT_TRUE(sim.waitFor(call, from)) << sim.output().substr(from);
+        ASSERT_TRUE(sim.waitFor("= 1\r\n", from)) << sim.output().substr(from);
+        ASSERT_TRUE(sim.waitForPrompt(sim.output().find(call, from))) << sim.output().substr(from);
+        EXPECT_EQ(c.text, readFile(file));
+    }
+    sim.type(kQuit);
+    EXPECT_EQ(0, sim.wait()) << sim.output();
+}
+
+// At a terminal in a UTF-8 locale, and in "C", which names no encoding: the
+// editor reads UTF-8 in both.
+INSTANTIATE_TEST_SUITE_P(Locale, TypedTextTest, ::testing::Values("C.UTF-8", "C"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "C" ? "C" : "Utf8";
+                         });
 
 }  // namespace
 }  // namespace test

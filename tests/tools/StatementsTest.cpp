@@ -78,6 +78,10 @@ TEST(StatementCompletion, CompletesNamesThenTheArgumentsEachStatementTakes) {
     EXPECT_THAT(completions("help TvoutGetS", layers),
                 ElementsAre("TvoutGetStatus", "TvoutGetSubtitleStatus", "TvoutGetSuspendStatus"));
     EXPECT_THAT(completions("fault lock o", layers), ElementsAre("once", "off"));
+    EXPECT_THAT(completions("expect ", layers), ElementsAre("=", "layer", "file", "no", "log"));
+    EXPECT_THAT(completions("expect layer TvoutSub", layers), ElementsAre("TvoutSubtitle"));
+    EXPECT_THAT(completions("expect layer TvoutSubtitle s", layers), ElementsAre("shown", "size"));
+    EXPECT_THAT(completions("expect no ", layers), ElementsAre("file"));
     EXPECT_THAT(completions("TvoutSetResolution 10", layers), IsEmpty());
     EXPECT_THAT(completions("Zz", layers), IsEmpty());
 }

@@ -56,7 +56,13 @@ bool Runner::callOperation(const Statement& s, std::string* error) {
     }
     mOut << "> " << s.name << '(' << shown << ")\n";
     std::vector<std::string> after;
+    mLastCall = LastCall();
+    mLastCall.name = s.name;
+    mLastCall.running = true;
     int result = op.call(*mObject, s.args, after);
+    mLastCall.running = false;
+    mLastCall.ran = true;
+    mLastCall.result = result;
     mOut << "= " << result << '\n';
     for (const std::string& line : after) mOut << line << '\n';
     return true;

@@ -1,16 +1,21 @@
 #include "Prompt.h"
 
 #include <histedit.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <filesystem>
+#include <string>
 
 #include "Interrupt.h"
 #include "Statements.h"
@@ -25,41 +30,299 @@ struct Prompt::State {
     History* history = nullptr;
     std::string historyFile;
     std::function<std::vector<std::string>()> layers;
+    // Bytes read after one the encoding did not take, for the next keys.
+    std::string unread;
+    // What the prompt shows: "tvout> ", or the search and its pattern.
+    std::wstring prompt;
+    std::string promptBytes;
+    bool searching = false;
 };
 
 namespace {
 
-const char* promptText(EditLine*) { return "tvout> "; }
+const wchar_t kPromptText[] = L"tvout> ";
+// ^R starts a search and goes on to an older line; ^G ends it, as Ctrl-C
+// does there.
+const wchar_t kSearch = 0x12;
+const wchar_t kAbortSearch = 0x07;
 
-// One key for the line editor: a character of the locale's encoding, 0 at
-// the end of input, -1 with EINTR when a signal came. It waits on the
-// terminal and on the signal pipe at once, so a Ctrl-C that comes while the
-// editor is busy drawing is not lost.
-int readKey(EditLine*, wchar_t* out) {
+Prompt::State& stateOf(EditLine* el) {
+    void* data = nullptr;
+    el_get(el, EL_CLIENTDATA, &data);
+    return *static_cast<Prompt::State*>(data);
+}
+
+std::string toBytes(const std::wstring& text) {
+    std::string out;
+    std::mbstate_t state = {};
+    for (wchar_t c : text) {
+        char bytes[MB_LEN_MAX];
+        size_t n = std::wcrtomb(bytes, c, &state);
+        if (n != static_cast<size_t>(-1)) out.append(bytes, n);
+    }
+    return out;
+}
+
+// The text of the bytes, "" when they are not of the locale's encoding.
+std::wstring fromBytes(const std::string& bytes) {
+    std::wstring out(bytes.size(), L'\0');
+    size_t n = std::mbstowcs(&out[0], bytes.c_str(), out.size());
+    if (n == static_cast<size_t>(-1)) return L"";
+    out.resize(n);
+    return out;
+}
+
+const char* promptText(EditLine* el) { return stateOf(el).promptBytes.c_str(); }
+
+void setPrompt(Prompt::State& s, const std::wstring& prompt) {
+    s.prompt = prompt;
+    s.promptBytes = toBytes(prompt);
+}
+
+// A mark that sits on the character before it (an accent, a vowel sign, a
+// joiner, a variation selector): the cursor never stops between the two.
+bool joinsPrevious(wchar_t c) { return c != 0 && wcwidth(c) == 0; }
+
+// Columns from the prompt's start to `to` in the line; -1 past a control
+// character, whose width the editor decides.
+int columnsTo(const Prompt::State& s, const LineInfoW* line, const wchar_t* to) {
+    int width = 0;
+    for (wchar_t c : s.prompt) width += std::max(wcwidth(c), 0);
+    for (const wchar_t* c = line->buffer; c < to; ++c) {
+        int w = wcwidth(*c);
+        if (w < 0) return -1;
+        width += w;
+    }
+    return width;
+}
+
+// The line editor keeps one code point a cell, and a redraw (a line from the
+// history, Ctrl-L, a change before the mark) leaves out a mark that takes no
+// cell. A line holding one is drawn again whole, when it fits on its row,
+// before each key: the cells and the cursor stay where the editor has them.
+void drawMarks(EditLine* el, const Prompt::State& s) {
+    const LineInfoW* line = el_wline(el);
+    if (std::none_of(line->buffer, line->lastchar, joinsPrevious)) return;
+    int columns = 0;
+    if (el_get(el, EL_GETTC, "co", &columns, nullptr) != 0 || columns <= 0) return;
+    const int width = columnsTo(s, line, line->lastchar);
+    const int cursor = columnsTo(s, line, line->cursor);
+    if (width < 0 || width >= columns) return;
+    std::string out =
+        "\r" + s.promptBytes + toBytes(std::wstring(line->buffer, line->lastchar)) + "\x1b[K\r";
+    if (cursor > 0) out += "\x1b[" + std::to_string(cursor) + "C";
+    std::fputs(out.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// A character of the locale's encoding from the terminal, 0 at the end of
+// input, -1 with EINTR when a signal came. It waits on the terminal and on the
+// signal pipe at once, so a Ctrl-C that comes while the editor is busy drawing
+// is not lost. Ctrl-C in a search ends the search, as ^G does, and the run
+// goes on.
+int nextKey(Prompt::State& s, wchar_t* out) {
+    std::string& unread = s.unread;
     char bytes[MB_LEN_MAX];
     size_t n = 0;
     std::mbstate_t state = {};
     const int wake = interruptFd();
     for (;;) {
-        struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
-        int ready = poll(fds, wake >= 0 ? 2 : 1, -1);
-        if (ready < 0 && errno != EINTR) return -1;
-        if (pendingInterrupt() || (wake >= 0 && (fds[1].revents & POLLIN))) {
+        int ready = 1;
+        bool woken = false;
+        if (unread.empty()) {
+            struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
+            ready = poll(fds, wake >= 0 ? 2 : 1, -1);
+            if (ready < 0 && errno != EINTR) return -1;
+            woken = wake >= 0 && (fds[1].revents & POLLIN);
+        }
+        if (pendingInterrupt() || woken) {
+            if (pendingInterrupt() == SIGINT && s.searching) {
+                takeInterrupt();
+                *out = kAbortSearch;
+                return 1;
+            }
             errno = EINTR;
             return -1;
         }
-        if (ready <= 0) continue;
-        ssize_t got = read(STDIN_FILENO, bytes + n, 1);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) return got == 0 ? 0 : -1;
+        if (unread.empty()) {
+            if (ready <= 0) continue;
+            ssize_t got = read(STDIN_FILENO, bytes + n, 1);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (got <= 0) return got == 0 ? 0 : -1;
+        } else {
+            bytes[n] = unread[0];
+            unread.erase(0, 1);
+        }
         ++n;
+        // The state holds the bytes taken so far: only the new one goes in.
         wchar_t c = 0;
-        size_t used = std::mbrtowc(&c, bytes, n, &state);
+        size_t used = std::mbrtowc(&c, bytes + n - 1, 1, &state);
         if (used == static_cast<size_t>(-2) && n < sizeof bytes) continue;  // more to come
-        // A byte the encoding does not take goes in as itself.
-        *out = used <= n ? c : static_cast<unsigned char>(bytes[0]);
+        if (used <= 1) {
+            *out = c;
+            return 1;
+        }
+        // A byte the encoding does not take goes in as itself; the ones after
+        // it may start a character of their own.
+        *out = static_cast<unsigned char>(bytes[0]);
+        unread.insert(0, bytes + 1, n - 1);
         return 1;
     }
+}
+
+// One key for the line editor.
+int readKey(EditLine* el, wchar_t* out) {
+    Prompt::State& s = stateOf(el);
+    drawMarks(el, s);
+    return nextKey(s, out);
+}
+
+// The line becomes `text` with the cursor at `cursor`, after `prompt`, drawn
+// anew. The editor draws a new picture of the line from the prompt's start, so
+// the terminal's cursor goes there first, from the row the old picture left
+// it on.
+void showLine(EditLine* el, Prompt::State& s, const std::wstring& prompt, const std::wstring& text,
+              size_t cursor) {
+    const LineInfoW* line = el_wline(el);
+    int columns = 0;
+    const int column = columnsTo(s, line, line->cursor);
+    if (el_get(el, EL_GETTC, "co", &columns, nullptr) == 0 && columns > 0 && column >= 0) {
+        std::string up = "\r";
+        if (column / columns > 0) up += "\x1b[" + std::to_string(column / columns) + "A";
+        std::fputs((up + "\x1b[J").c_str(), stdout);
+    }
+    setPrompt(s, prompt);
+    el_cursor(el, int(line->lastchar - line->cursor));
+    el_wdeletestr(el, int(line->lastchar - line->buffer));
+    if (!text.empty()) el_winsertstr(el, text.c_str());
+    el_cursor(el, -int(text.size() - std::min(cursor, text.size())));
+    el_set(el, EL_REFRESH);
+}
+
+// The history's lines that hold `pattern`, newest first; where it starts in each.
+std::vector<std::pair<std::wstring, size_t>> matches(History* lines, const std::wstring& pattern) {
+    std::vector<std::pair<std::wstring, size_t>> found;
+    HistEvent ev;
+    for (int r = history(lines, &ev, H_FIRST); r >= 0; r = history(lines, &ev, H_NEXT)) {
+        std::wstring text = fromBytes(ev.str);
+        while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
+        size_t at = text.find(pattern);
+        if (at != std::wstring::npos &&
+            std::none_of(found.begin(), found.end(),
+                         [&](const auto& f) { return f.first == text; }))
+            found.push_back({text, at});
+    }
+    return found;
+}
+
+// Ctrl-R: a search of the history as the pattern is typed, in any script.
+// Ctrl-R again goes to the next older line that holds it, Backspace takes
+// the pattern's last character back, Ctrl-C or ^G puts back the line the
+// search started from; any other key ends the search on the line found and
+// does what it does there (Enter runs it).
+unsigned char searchHistory(EditLine* el, int) {
+    Prompt::State& s = stateOf(el);
+    const LineInfoW* line = el_wline(el);
+    const std::wstring original(line->buffer, line->lastchar);
+    const size_t originalCursor = size_t(line->cursor - line->buffer);
+    const std::wstring typedPrompt = s.prompt;
+    std::wstring pattern;
+    size_t older = 0;  // how many older lines that hold it Ctrl-R went past
+    std::wstring shown = original;
+    size_t shownCursor = originalCursor;
+    bool failing = false;
+    s.searching = true;
+    auto endOn = [&](const std::wstring& text, size_t cursor) {
+        s.searching = false;
+        showLine(el, s, typedPrompt, text, cursor);
+    };
+    for (;;) {
+        showLine(el, s,
+                 std::wstring(failing ? L"failing " : L"") + L"search \"" + pattern + L"\": ",
+                 shown, shownCursor);
+        wchar_t c = 0;
+        int got = el_wgetc(el, &c);
+        if (got != 1 || c == kAbortSearch) {
+            endOn(original, originalCursor);
+            return got == 1 ? CC_REFRESH : CC_EOF;
+        }
+        const bool rubout = c == 0x7f || c == 0x08;
+        if (c != kSearch && !rubout && (c < 0x20 || wcwidth(c) < 0)) {
+            endOn(shown, shownCursor);
+            // Enter too: its own binding ends the line where the terminal shows it.
+            wchar_t key[2] = {c, 0};
+            el_wpush(el, key);
+            return CC_REFRESH;
+        }
+        if (c == kSearch) {
+            ++older;
+        } else {
+            if (!rubout)
+                pattern += c;
+            else if (!pattern.empty())
+                pattern.pop_back();
+            older = 0;
+        }
+        if (pattern.empty()) {
+            failing = false;
+            shown = original;
+            shownCursor = originalCursor;
+            continue;
+        }
+        std::vector<std::pair<std::wstring, size_t>> found = matches(s.history, pattern);
+        failing = older >= found.size();
+        if (found.empty()) continue;
+        older = std::min(older, found.size() - 1);
+        shown = found[older].first;
+        shownCursor = found[older].second;
+    }
+}
+
+// The character before the cursor, with its marks; 0 at the start.
+int charBefore(EditLine* el) {
+    const LineInfoW* line = el_wline(el);
+    const wchar_t* at = line->cursor;
+    while (at > line->buffer && joinsPrevious(*--at)) {
+    }
+    return int(line->cursor - at);
+}
+
+// The character under the cursor, with its marks; 0 at the end.
+int charAfter(EditLine* el) {
+    const LineInfoW* line = el_wline(el);
+    const wchar_t* at = line->cursor;
+    if (at < line->lastchar) ++at;
+    while (at < line->lastchar && joinsPrevious(*at)) ++at;
+    return int(at - line->cursor);
+}
+
+unsigned char moveLeft(EditLine* el, int) {
+    int n = charBefore(el);
+    if (n == 0) return CC_ERROR;
+    el_cursor(el, -n);
+    return CC_CURSOR;
+}
+
+unsigned char moveRight(EditLine* el, int) {
+    int n = charAfter(el);
+    if (n == 0) return CC_ERROR;
+    el_cursor(el, n);
+    return CC_CURSOR;
+}
+
+unsigned char deleteBefore(EditLine* el, int) {
+    int n = charBefore(el);
+    if (n == 0) return CC_ERROR;
+    el_wdeletestr(el, n);
+    return CC_REFRESH;
+}
+
+unsigned char deleteAfter(EditLine* el, int) {
+    int n = charAfter(el);
+    if (n == 0) return CC_ERROR;
+    el_cursor(el, n);
+    el_wdeletestr(el, n);
+    return CC_REFRESH;
 }
 
 // Tab: the longest common start of the words that fit; a list of them when
@@ -92,6 +355,19 @@ unsigned char complete(EditLine* el, int) {
     return CC_REDISPLAY;
 }
 
+bool utf8Keys() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+
+// The editor decodes keys and measures what it draws by LC_CTYPE, and a
+// program starts in "C", which takes no byte past ASCII. A script is UTF-8, as
+// is the library's text, so the terminal's own locale is used when it is
+// UTF-8 and C.UTF-8 otherwise (LANG=C, or none, at a terminal that sends
+// UTF-8 all the same). Only LC_CTYPE changes: numbers and messages stay "C".
+void useUtf8Keys() {
+    if (utf8Keys()) return;
+    std::setlocale(LC_CTYPE, "");
+    if (!utf8Keys()) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 }  // namespace
 
 std::string historyPath() {
@@ -103,6 +379,7 @@ std::string historyPath() {
 }
 
 Prompt::Prompt(std::function<std::vector<std::string>()> layers) : mState(new State) {
+    useUtf8Keys();
     State& s = *mState;
     s.layers = std::move(layers);
     s.history = history_init();
@@ -114,6 +391,7 @@ Prompt::Prompt(std::function<std::vector<std::string>()> layers) : mState(new St
 
     s.el = el_init("tvout-sim", stdin, stdout, stderr);
     el_set(s.el, EL_EDITOR, "emacs");
+    setPrompt(s, kPromptText);
     el_set(s.el, EL_PROMPT, promptText);
     el_set(s.el, EL_HIST, history, s.history);
     el_set(s.el, EL_CLIENTDATA, mState.get());
@@ -121,6 +399,22 @@ Prompt::Prompt(std::function<std::vector<std::string>()> layers) : mState(new St
     // The wide form: the narrow one copies the two names and never frees them.
     el_wset(s.el, EL_ADDFN, L"tvout-complete", L"complete a name", complete);
     el_set(s.el, EL_BIND, "^I", "tvout-complete", nullptr);
+    // The editor's own search looks a character past U+00FF up as a key by its
+    // low byte (U+4E16 as Ctrl-V), which ends it: this one takes any.
+    el_wset(s.el, EL_ADDFN, L"tvout-search", L"search the history", searchHistory);
+    el_set(s.el, EL_BIND, "^R", "tvout-search", nullptr);
+    // Moving and deleting take a character with its marks, as the terminal
+    // shows it.
+    el_wset(s.el, EL_ADDFN, L"tvout-left", L"move left over a character", moveLeft);
+    el_wset(s.el, EL_ADDFN, L"tvout-right", L"move right over a character", moveRight);
+    el_wset(s.el, EL_ADDFN, L"tvout-rubout", L"delete the character before", deleteBefore);
+    el_wset(s.el, EL_ADDFN, L"tvout-delete", L"delete the character under", deleteAfter);
+    for (const char* key : {"\033[D", "\033OD", "^B"})
+        el_set(s.el, EL_BIND, key, "tvout-left", nullptr);
+    for (const char* key : {"\033[C", "\033OC", "^F"})
+        el_set(s.el, EL_BIND, key, "tvout-right", nullptr);
+    for (const char* key : {"^?", "^H"}) el_set(s.el, EL_BIND, key, "tvout-rubout", nullptr);
+    el_set(s.el, EL_BIND, "\033[3~", "tvout-delete", nullptr);
     el_source(s.el, nullptr);  // the user's ~/.editrc, when there is one
 }
 
@@ -154,7 +448,9 @@ bool Prompt::read(std::string* line) {
             }
             return true;
         }
-        if (count < 0 && errno == EINTR && pendingInterrupt() == SIGINT) {
+        // Ctrl-C ends the read wherever the editor waited for a key: at the
+        // line (-1, EINTR) or inside a command that reads one more (0).
+        if (!text && pendingInterrupt() == SIGINT) {
             takeInterrupt();
             // Ctrl-C: the line goes, a new prompt comes on a line of its own.
             std::fputs("^C\n", stdout);

@@ -1,8 +1,10 @@
 #pragma once
 
-// The prompt at a terminal: line editing, a history kept across runs, and Tab
-// completion of statement, operation and layer names (libedit). Reads only
-// from a terminal; a script or a pipe is read as a stream.
+// The prompt at a terminal: line editing, a history kept across runs and
+// searched with Ctrl-R, and Tab completion of statement, operation and layer
+// names (libedit). It takes text in any script as UTF-8 (LC_CTYPE is made a
+// UTF-8 one when it is not). Reads only from a terminal; a script or a pipe is
+// read as a stream.
 
 #include <functional>
 #include <memory>
@@ -25,7 +27,8 @@ public:
     Prompt& operator=(const Prompt&) = delete;
 
     // The next line typed, without its newline; false at the end of input.
-    // Ctrl-C drops the line being typed and prompts again.
+    // Ctrl-C drops the line being typed and prompts again; in a search it
+    // puts back the line the search started from.
     bool read(std::string* line);
 
     struct State;

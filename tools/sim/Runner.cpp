@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -87,8 +88,11 @@ void Runner::listen() {
             char letter = e.priority >= 0 && e.priority <= 7 ? kLetters[e.priority] : '?';
             std::string message = e.message;
             if (!message.empty() && message.back() == '\n') message.pop_back();
-            mOut << letter << '/' << escapeControls(e.tag) << ": " << escapeControls(message)
-                 << '\n';
+            std::string line = std::string(1, letter) + '/' + escapeControls(e.tag) + ": " +
+                               escapeControls(message);
+            mOut << line << '\n';
+            if (mLastCall.running && mLastCall.log.size() < kMaxCallLog)
+                mLastCall.log.push_back(std::move(line));
             return;
         }
         if (mConfig.trace & (1u << static_cast<unsigned>(e.channel)))
@@ -120,6 +124,7 @@ void Runner::abandon() {
 
 bool Runner::runLine(const std::string& line, std::string* error) {
     ++mLine;
+    mExpectationFailed = false;
     Statement s;
     std::string text = line;
     if (!text.empty() && text.back() == '\r') text.pop_back();
@@ -172,6 +177,13 @@ const std::vector<Runner::Entry>& Runner::table() {
               "which platform calls to print (LIST: hdmi,sf,sys,ref,obj,gfx)"},
              &Runner::traceStatement},
             {{"echo", "\"TEXT\"", "print a line"}, &Runner::echoStatement},
+            {{"expect",
+              "= INT | layer NAME STATE | file PATH \"TEXT\" | no file PATH | log \"TEXT\"",
+              "check the last operation's result; a layer, STATE: shown, hidden, absent, size "
+              "W H, at X Y or posts N; a file at a device path, all of its bytes; a part of a "
+              "log line of the last operation. One that does not hold ends the run with "
+              "\"expected ..., got ...\" and status 1"},
+             &Runner::expectStatement},
             {{"help", "[NAME]", "list the statements, or tell one"}, &Runner::helpStatement},
             {{"quit", "", "end the run as the end of the script does"}, &Runner::quitStatement},
         };
@@ -275,10 +287,13 @@ int runLines(Runner& runner, const std::function<bool(std::string*)>& next, cons
             if (error.size() > kMaxError) error = error.substr(0, kMaxError) + "...";
             err << escapeControls(name) << ':' << number << ": " << escapeControls(error)
                 << std::endl;
-            status = 2;
+            // An expectation that does not hold is 1, a statement that is wrong
+            // 2, at the prompt too, where the worst of them ends the run.
+            const int failure = runner.expectationFailed() ? 1 : 2;
+            status = std::max(status, failure);
             if (!interactive) {
                 runner.abandon();
-                return status;
+                return failure;
             }
         }
         if (runner.quitRequested()) break;

@@ -49,6 +49,8 @@ public:
     void abandon();
 
     bool quitRequested() const { return mQuit; }
+    // The last line that failed was an expect statement that did not hold.
+    bool expectationFailed() const { return mExpectationFailed; }
     // Set when the report could not be written at the end of the run.
     const std::string& reportError() const { return mReportError; }
     const std::string& sandbox() const { return mSandbox; }
@@ -81,6 +83,13 @@ private:
     bool echoStatement(const Statement& s, std::string* error);
     bool helpStatement(const Statement& s, std::string* error);
     bool quitStatement(const Statement& s, std::string* error);
+    bool expectStatement(const Statement& s, std::string* error);
+    bool expectResult(const Statement& s, std::string* error);
+    bool expectLayer(const Statement& s, std::string* error);
+    bool expectFile(const Statement& s, std::string* error);
+    bool expectLog(const Statement& s, std::string* error);
+    // "expected EXPECTED, got GOT", marked as an expectation that does not hold.
+    bool expectationFails(const std::string& expected, const std::string& got, std::string* error);
 
     // A file the simulator writes, named by a script: a relative name under --out,
     // with no ".." part. False with a message "STATEMENT: ..." otherwise.
@@ -117,6 +126,18 @@ private:
     bool mStarted = false;
     bool mQuit = false;
     bool mSilent = false;
+    bool mExpectationFailed = false;
+    // The last operation called, for expect: its result and the log lines it
+    // printed, as printed (at most kMaxCallLog of them).
+    struct LastCall {
+        bool ran = false;
+        std::string name;
+        int result = 0;
+        std::vector<std::string> log;
+        bool running = false;
+    };
+    static constexpr size_t kMaxCallLog = 1000;
+    LastCall mLastCall;
     bool mVideoPattern = true;  // the generated frame, made at the TV's size
     int mPatternWidth = 0;
     int mPatternHeight = 0;

@@ -100,6 +100,11 @@ std::vector<std::string> argumentWords(const std::vector<std::string>& words, si
     }
     if (name == "snapshot" && position == 3 && words[2] != "whole") return {"on"};
     if (name == "snapshot" && position == 4) return {"black", "grey", "white", "checker"};
+    if (name == "expect" && position == 1) return {"=", "layer", "file", "no", "log"};
+    if (name == "expect" && position == 2 && words[1] == "layer") return layers;
+    if (name == "expect" && position == 2 && words[1] == "no") return {"file"};
+    if (name == "expect" && position == 3 && words[1] == "layer")
+        return {"shown", "hidden", "absent", "size", "at", "posts"};
     const Operation* op = findOperation(name);
     if (op) {
         size_t i = 0;

@@ -1,0 +1,179 @@
+// The glyph cache past its budget: the least recently used glyphs go first, a
+// glyph the draw under way holds never goes, and the host sets the budget.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "OverlayPixels.h"
+#include "Pixels.h"
+#include "PlatformTest.h"
+#include "host/Text.h"
+#include "skia/SkBitmap.h"
+#include "skia/SkCanvas.h"
+#include "skia/SkFontHost.h"
+#include "skia/SkGlyphCache.h"
+#include "skia/SkPaint.h"
+
+namespace tvout {
+namespace test {
+namespace {
+
+const uint32_t kSize26 = 40 * 64;
+
+class GlyphCacheTest : public PlatformTest {
+protected:
+    GlyphCacheTest() : lock(SkFontHost::Mutex()), cache(SkGlyphCache::Get()) {
+        cache.clear();
+        face = SkFontHost::Get().defaultFace();
+        // Glyphs of letters and digits of the default face: all have ink, and each
+        // differs in size from the next.
+        if (face)
+            for (char c : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
+                glyphs.push_back(FT_Get_Char_Index(face->ft, static_cast<FT_ULong>(c)));
+    }
+    ~GlyphCacheTest() override {
+        cache.setBudget(SkGlyphCache::kDefaultBudgetBytes);
+        cache.clear();
+    }
+
+    const SkGlyphMask& find(uint32_t glyph) { return cache.find(*face, 0, glyph, kSize26, true); }
+    bool has(uint32_t glyph) const { return cache.has(0, glyph, kSize26, true); }
+    // The bytes the cache counts for the glyphs, found alone.
+    size_t bytesOf(size_t count) {
+        cache.clear();
+        for (size_t i = 0; i < count; ++i) find(glyphs[i]);
+        const size_t bytes = cache.bytes();
+        cache.clear();
+        return bytes;
+    }
+
+    SkAutoFontLock lock;
+    SkGlyphCache& cache;
+    const SkFace* face = nullptr;
+    std::vector<uint32_t> glyphs;
+};
+
+TEST_F(GlyphCacheTest, PastTheBudgetTheLeastRecentlyUsedGoFirst) {
+    ASSERT_TRUE(face);
+    const size_t eight = bytesOf(8);
+    cache.setBudget(eight);
+    for (size_t i = 0; i < 8; ++i) find(glyphs[i]);
+    // A found again is the newest: B is now the least recent.
+    find(glyphs[0]);
+    const SkGlyphMask& bMask = find(glyphs[1]);
+    const std::vector<uint8_t> b(bMask.coverage.get(),
+                                 bMask.coverage.get() + bMask.width * bMask.height);
+    const int bWidth = bMask.width;
+    // Used in this order now, least recent first.
+    const std::vector<uint32_t> order = {glyphs[2], glyphs[3], glyphs[4], glyphs[5],
+                                         glyphs[6], glyphs[7], glyphs[0], glyphs[1]};
+
+    find(glyphs[8]);  // passes the budget
+
+    EXPECT_LE(cache.bytes(), eight);
+    EXPECT_TRUE(has(glyphs[8]));
+    // What went is where the order starts, and nothing after what stayed.
+    EXPECT_FALSE(has(order[0]));
+    size_t kept = 0;
+    while (kept < order.size() && !has(order[kept])) ++kept;
+    for (size_t i = kept; i < order.size(); ++i) EXPECT_TRUE(has(order[i])) << "glyph " << i;
+    EXPECT_TRUE(has(glyphs[0])) << "found again, so not the least recent";
+
+    // A glyph that went is rasterised again, the same, not read from where it was.
+    cache.setBudget(0);
+    find(glyphs[9]);
+    EXPECT_FALSE(has(glyphs[1]));
+    const SkGlyphMask& again = find(glyphs[1]);
+    ASSERT_EQ(bWidth, again.width);
+    EXPECT_EQ(0, std::memcmp(b.data(), again.coverage.get(), b.size()));
+}
+
+TEST_F(GlyphCacheTest, AHeldDrawKeepsEveryMaskItFoundTillItsLastRelease) {
+    ASSERT_TRUE(face);
+    cache.setBudget(0);
+    // Unheld, a budget of 0 keeps only the mask found last.
+    find(glyphs[0]);
+    find(glyphs[1]);
+    ASSERT_FALSE(has(glyphs[0]));
+
+    // The mask found before the hold is the draw's first: held as well.
+    const SkGlyphMask* first = &find(glyphs[2]);
+    cache.hold();
+    std::vector<const SkGlyphMask*> masks = {first};
+    for (size_t i = 3; i < 12; ++i) masks.push_back(&find(glyphs[i]));
+    cache.hold();  // a nested hold changes nothing
+    find(glyphs[12]);
+    cache.release();
+    find(glyphs[13]);
+    for (size_t i = 2; i < 14; ++i) EXPECT_TRUE(has(glyphs[i])) << "glyph " << i;
+    for (size_t i = 0; i < masks.size(); ++i) EXPECT_EQ(masks[i], &find(glyphs[i + 2]));
+
+    // The last release lets them go, all but the mask found last: its finder may
+    // not have used it yet.
+    find(glyphs[13]);
+    cache.release();
+    EXPECT_EQ(1u, cache.glyphs());
+    EXPECT_TRUE(has(glyphs[13]));
+    EXPECT_FALSE(has(glyphs[2]));
+}
+
+struct BudgetCase {
+    const char* name;
+    std::string text;
+    int width;
+    float size;
+};
+
+// A short line in three scripts, and a line of more glyphs than the blitter
+// blends at once, which it draws in parts, taking and releasing the cache for each.
+const BudgetCase kBudgetCases[] = {
+    {"scripts", "Budget \xE6\x98\xA0\xE7\x94\xBB \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", 400,
+     40},
+    {"long_line", std::string(700, 'x'), 4000, 8},
+};
+
+class GlyphCacheBudgetTest : public PlatformTest,
+                             public ::testing::WithParamInterface<BudgetCase> {};
+
+// A budget too small for one line draws the same line: the draw holds its glyphs.
+TEST_P(GlyphCacheBudgetTest, TextDrawsTheSameWhateverTheBudget) {
+    const BudgetCase& c = GetParam();
+    host::Image picture(c.width, 40);
+    SkBitmap bitmap;
+    bitmap.setConfig(SkBitmap::kARGB_8888_Config, c.width, 40, c.width * 4);
+    bitmap.setPixels(picture.rgba.data());
+    SkCanvas canvas;
+    canvas.setBitmapDevice(bitmap);
+    SkPaint paint;
+    paint.setAntiAlias(true);
+    paint.setTextSize(c.size);
+    paint.setColor(0xFFFFFFFF);
+    auto drawn = [&] {
+        bitmap.eraseARGB(0, 0, 0, 0);
+        canvas.drawText(c.text.data(), c.text.size(), 4, 30, paint);
+        return picture;
+    };
+    const host::Image expected = drawn();
+    ASSERT_GT(host::glyphCacheBytes(), 0u);
+    ASSERT_GT(inkPixels(expected), 0);
+    EXPECT_EQ(host::kDefaultGlyphCacheBudget, host::glyphCacheBudget());
+
+    const size_t kBudgets[] = {0, host::glyphCacheBytes() / 2, 1};
+    for (size_t budget : kBudgets) {
+        host::setGlyphCacheBudget(budget);
+        EXPECT_EQ(budget, host::glyphCacheBudget());
+        EXPECT_LE(host::glyphCacheBytes(), budget) << "lowered at once";
+        EXPECT_TRUE(SameImage(drawn(), expected)) << "budget " << budget;
+    }
+    host::resetHost();
+    EXPECT_EQ(host::kDefaultGlyphCacheBudget, host::glyphCacheBudget());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, GlyphCacheBudgetTest, ::testing::ValuesIn(kBudgetCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace test
+}  // namespace tvout

@@ -1,0 +1,162 @@
+// expect: a script's own checks of what the library did. One that does not
+// hold is a failed line of its own kind (status 1), told apart from a script
+// that is wrong (status 2).
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+
+#include "Escape.h"
+#include "Runner.h"
+#include "StatementArgs.h"
+#include "host/Compositor.h"
+
+namespace tvout {
+namespace sim {
+
+using Kind = Arg::Kind;
+
+namespace {
+
+const char kUsage[] =
+    "expect = INT | layer NAME shown|hidden|absent | layer NAME size W H | layer NAME at X Y | "
+    "layer NAME posts N | file PATH \"TEXT\" | no file PATH | log \"TEXT\"";
+
+// Most of a file's text a failed expectation shows.
+const size_t kShownBytes = 80;
+
+std::string shortLiteral(const std::string& bytes) {
+    if (bytes.size() <= kShownBytes) return cLiteral(bytes);
+    // Cut at a character's start, so that the literal shows no broken one.
+    size_t cut = kShownBytes;
+    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
+    return cLiteral(bytes.substr(0, cut)) + "... (" + std::to_string(bytes.size()) + " bytes)";
+}
+
+bool isWord(const Statement& s, size_t i, const char* word) {
+    return i < s.args.size() && s.args[i].kind == Kind::Word && s.args[i].text == word;
+}
+
+bool usage(std::string* error) {
+    *error = "usage: " + std::string(kUsage);
+    return false;
+}
+
+}  // namespace
+
+bool Runner::expectationFails(const std::string& expected, const std::string& got,
+                              std::string* error) {
+    *error = "expected " + expected + ", got " + got;
+    mExpectationFailed = true;
+    return false;
+}
+
+bool Runner::expectStatement(const Statement& s, std::string* error) {
+    if (s.args.empty()) return usage(error);
+    if (isWord(s, 0, "=")) return expectResult(s, error);
+    if (isWord(s, 0, "layer")) return expectLayer(s, error);
+    if (isWord(s, 0, "file") || isWord(s, 0, "no")) return expectFile(s, error);
+    if (isWord(s, 0, "log")) return expectLog(s, error);
+    return usage(error);
+}
+
+bool Runner::expectResult(const Statement& s, std::string* error) {
+    int want = 0;
+    if (s.args.size() != 2 || s.args[1].kind != Kind::Int) return usage(error);
+    if (!wantInt(s, 1, &want, error)) return false;
+    const std::string expected = "= " + std::to_string(want);
+    if (!mLastCall.ran)
+        return expectationFails(expected, "no result (no operation has run)", error);
+    if (mLastCall.result != want)
+        return expectationFails(
+            expected, std::to_string(mLastCall.result) + " from " + mLastCall.name, error);
+    return true;
+}
+
+bool Runner::expectLayer(const Statement& s, std::string* error) {
+    std::string name;
+    if (s.args.size() < 3 || s.args[2].kind != Kind::Word || !wantName(s, 1, &name, error))
+        return usage(error);
+    const std::string& what = s.args[2].text;
+    const bool state = what == "shown" || what == "hidden" || what == "absent";
+    const bool pair = what == "size" || what == "at";
+    if (!(state && s.args.size() == 3) && !(pair && s.args.size() == 5) &&
+        !(what == "posts" && s.args.size() == 4))
+        return usage(error);
+    int a = 0, b = 0;
+    if ((pair || what == "posts") && !wantInt(s, 3, &a, error)) return false;
+    if (pair && !wantInt(s, 4, &b, error)) return false;
+
+    std::string expected = "layer " + name + ' ' + what;
+    if (pair) expected += ' ' + std::to_string(a) + ' ' + std::to_string(b);
+    if (what == "posts") expected += ' ' + std::to_string(a);
+    host::LayerInfo layer;
+    if (!host::compositor().findLayer(name, &layer))
+        return what == "absent" || expectationFails(expected, "absent", error);
+    std::string got;
+    if (state) {
+        got = layer.shown ? "shown" : "hidden";
+        if (got == what) return true;
+    } else if (what == "size") {
+        if (layer.width == a && layer.height == b) return true;
+        got = "size " + std::to_string(layer.width) + ' ' + std::to_string(layer.height);
+    } else if (what == "at") {
+        if (layer.x == a && layer.y == b) return true;
+        got = "at " + std::to_string(layer.x) + ' ' + std::to_string(layer.y);
+    } else {
+        if (layer.posts == a) return true;
+        got = "posts " + std::to_string(layer.posts);
+    }
+    return expectationFails(expected, got, error);
+}
+
+bool Runner::expectFile(const Statement& s, std::string* error) {
+    const bool none = isWord(s, 0, "no");
+    if (none ? !(s.args.size() == 3 && isWord(s, 1, "file"))
+             : !(s.args.size() == 3 && s.args[2].kind == Kind::String))
+        return usage(error);
+    const size_t at = none ? 2 : 1;
+    std::string path;
+    if (!wantDevicePath(s, at, host::PathUse::Read, &path, error)) return false;
+    const std::string& shown = s.args[at].text;
+    const std::string expected =
+        none ? "no file " + shown : "file " + shown + ' ' + shortLiteral(s.args[2].text);
+
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return none || expectationFails(expected, "no file", error);
+    if (S_ISDIR(st.st_mode)) return expectationFails(expected, "a folder", error);
+    if (none) {
+        std::string what = S_ISREG(st.st_mode)   ? "a file of " + plural(size_t(st.st_size), "byte")
+                           : S_ISLNK(st.st_mode) ? "a link"
+                                                 : "a file that is not regular";
+        return expectationFails(expected, what, error);
+    }
+    // A link a host put in the sandbox is read through, as cat reads it.
+    std::string bytes, why;
+    if (!readRegularFile(path, kMaxReadBytes, &bytes, &why)) {
+        *error = "expect: cannot read " + shown + ": " + why;
+        return false;
+    }
+    if (bytes == s.args[2].text) return true;
+    return expectationFails(expected, shortLiteral(bytes), error);
+}
+
+bool Runner::expectLog(const Statement& s, std::string* error) {
+    if (s.args.size() != 2 || s.args[1].kind != Kind::String) return usage(error);
+    const std::string& text = s.args[1].text;
+    const std::string expected = "log " + cLiteral(text);
+    if (!mLastCall.ran) return expectationFails(expected, "no log (no operation has run)", error);
+    const std::vector<std::string>& lines = mLastCall.log;
+    if (std::any_of(lines.begin(), lines.end(),
+                    [&](const std::string& l) { return l.find(text) != std::string::npos; }))
+        return true;
+    std::string got = lines.empty()
+                          ? "no log line from " + mLastCall.name
+                          : "no such line of the " + plural(lines.size(), "line") + " from " +
+                                mLastCall.name + ", the last " + shortLiteral(lines.back());
+    return expectationFails(expected, got, error);
+}
+
+}  // namespace sim
+}  // namespace tvout
