@@ -16,6 +16,7 @@
 #include "ParamName.h"
 #include "host/Vector.h"
 #include "skia/SkBitmap.h"
+#include "skia/SkBitmapPixels.h"
 #include "skia/SkColorPriv.h"
 #include "skia/SkGlyphCache.h"
 #include "skia/SkMaskBlitter.h"
@@ -207,7 +208,6 @@ TEST_P(GfxKernelSetsTest, EverySetGivesTheBytesOfThePortableSetAndOfTheOnePixelA
                     if (putOff) {
                         ASSERT_EQ(android::NO_ERROR, surface->lock(&info));
                         rowBytes = int(info.s) * 4;
-                        std::memset(info.bits, 0xA5, size_t(rowBytes) * info.h);
                         pixels = static_cast<uint8_t*>(info.bits) + c.skew * 4;
                     } else {
                         own.assign(want.size(), 0);
@@ -216,7 +216,8 @@ TEST_P(GfxKernelSetsTest, EverySetGivesTheBytesOfThePortableSetAndOfTheOnePixelA
                     SkBitmap bitmap = bitmapOver(pixels, c.width, c.height, rowBytes);
                     bitmap.eraseARGB(ground.a, ground.r, ground.g, ground.b);
                     if (putOff) {
-                        ASSERT_EQ(0xA5, pixels[0]) << "the erase was not put off";
+                        ASSERT_NE(nullptr, SkBitmapPixels::pending(bitmap))
+                            << "the erase was not put off";
                     }
                     drawLines(bitmap, c, masks, ink);
                     if (putOff) {
