@@ -216,7 +216,7 @@ TEST_P(GfxKernelSetsTest, EverySetGivesTheBytesOfThePortableSetAndOfTheOnePixelA
                     SkBitmap bitmap = bitmapOver(pixels, c.width, c.height, rowBytes);
                     bitmap.eraseARGB(ground.a, ground.r, ground.g, ground.b);
                     if (putOff) {
-                        ASSERT_NE(nullptr, SkBitmapPixels::pending(bitmap))
+                        ASSERT_NE(nullptr, SkBitmapPixels::deferredErase(bitmap))
                             << "the erase was not put off";
                     }
                     drawLines(bitmap, c, masks, ink);
