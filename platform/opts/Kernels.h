@@ -62,7 +62,7 @@ struct Kernels {
     // Nothing outside the pieces' columns and their steps is written.
     void (*composeBandRow)(uint8_t* row, Piece* pieces, int copies, int composed);
 
-    // A whole row of `width` pixels whose erase to `ground` was put off, written from
+    // A whole pending row of `width` pixels of an erase to `ground`, written from
     // the line's composed coverage: `row` holds column `left` of the bitmap's row, and
     // nothing outside its columns [first, last). Each pixel ends as the erase and then
     // the blend of its coverage leave it; every pixel is written once, in steps on the

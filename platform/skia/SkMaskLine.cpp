@@ -182,8 +182,8 @@ void SkMaskLine::add(const SkGlyphMask& mask, int64_t left, int64_t top) {
     fBand->bytes += bytes;
 }
 
-// Each row of a band is composed, then written whole where its erase was put off
-// (ground and ink at once, in the kernels' aligned steps), or else blended over
+// Each row of a band is composed, then written whole where it is a pending row of
+// a deferred erase (ground and ink at once, in the kernels' aligned steps), or else blended over
 // what the row holds.
 void SkMaskLine::flush() {
     if (fEmpty) return;

@@ -1,7 +1,7 @@
 // Every kernel set the processor runs (portable, SSE2, AVX2, NEON) draws the same
 // lines of glyphs to the byte: each set against the portable one, and the portable
 // one against the one-pixel arithmetic. Every line is drawn twice, onto a layer
-// buffer whose erase was put off (rows written whole from the composed coverage)
+// buffer whose erase was deferred (rows written whole from the composed coverage)
 // and onto pixels of their own (rows blended), on every ground the overlays use and
 // others, in inks opaque and not: so every kernel of every set runs, at every width
 // of a glyph from 1 to 65 at every alignment of the 32-byte step, clipped on every
@@ -193,14 +193,14 @@ TEST_P(GfxKernelSetsTest, EverySetGivesTheBytesOfThePortableSetAndOfTheOnePixelA
     for (const Ground& ground : kGrounds) {
         for (SkColor ink : kInks) {
             const std::vector<uint8_t> want = expected(c, masks, ground, ink);
-            // What the portable set drew, put off and blended.
+            // What the portable set drew, over a deferred erase and blended.
             std::vector<uint8_t> portable[2];
             for (host::VectorPath set : sets) {
                 SCOPED_TRACE(::testing::Message() << ground.name << ", ink " << std::hex << ink
                                                   << ", " << host::vectorPathName(set));
                 ASSERT_TRUE(host::useBlitPath(set));
                 for (int putOff = 0; putOff < 2; ++putOff) {
-                    SCOPED_TRACE(putOff ? "over a put-off erase" : "blended over the ground");
+                    SCOPED_TRACE(putOff ? "over a deferred erase" : "blended over the ground");
                     Info info{};
                     std::vector<uint8_t> own;
                     uint8_t* pixels;
@@ -217,7 +217,7 @@ TEST_P(GfxKernelSetsTest, EverySetGivesTheBytesOfThePortableSetAndOfTheOnePixelA
                     bitmap.eraseARGB(ground.a, ground.r, ground.g, ground.b);
                     if (putOff) {
                         ASSERT_NE(nullptr, SkBitmapPixels::deferredErase(bitmap))
-                            << "the erase was not put off";
+                            << "the erase was not deferred";
                     }
                     drawLines(bitmap, c, masks, ink);
                     if (putOff) {
