@@ -21,14 +21,14 @@ void SkBlitMaskScaled(const SkBitmap& dst, const SkGlyphMask& mask, double left,
                       double scale, SkColor color);
 
 // One line's glyphs, blended when the line is done (flush(), or when it goes out of
-// scope): each pixel row of the line is composed from every glyph that reaches it
-// into one row of coverage, which is blended in one long span instead of one short
-// span per glyph, or, where the row's erase was put off, written whole with it. add() takes what SkBlitMask() takes; the mask must stay as it is
-// until the line is blended (the glyph cache keeps its masks while a line holds
-// it). Where glyphs overlap, their coverage unites (a + b - ab), which for an opaque
-// ink is what blending one after the other gives. The row and the glyph list are
-// the thread's own, made at its first line; a glyph that does not fit them is
-// blended on its own after what came before it.
+// scope): each pixel row of the line is composed from every glyph that reaches it into
+// one row of coverage, which is blended in one long span instead of one short span per
+// glyph, or, where the row's erase was put off, written whole with the ground. add()
+// takes what SkBlitMask() takes; the mask must stay as it is until the line is blended
+// (the glyph cache keeps its masks while a line holds it). Where glyphs overlap, their
+// coverage unites (a + b - ab), which for an opaque ink is what blending one after the
+// other gives. The row and the glyph list are the thread's own, made at its first line;
+// a glyph that does not fit them is blended on its own after what came before it.
 class SkMaskLine {
 public:
     SkMaskLine(const SkBitmap& dst, SkColor color);

@@ -193,7 +193,7 @@ TEST_P(GfxKernelSetsTest, EverySetGivesTheBytesOfThePortableSetAndOfTheOnePixelA
     for (const Ground& ground : kGrounds) {
         for (SkColor ink : kInks) {
             const std::vector<uint8_t> want = expected(c, masks, ground, ink);
-            // What the portable set drew, put off and blended.
+            // What the portable set drew, over a put-off erase and blended.
             std::vector<uint8_t> portable[2];
             for (host::VectorPath set : sets) {
                 SCOPED_TRACE(::testing::Message() << ground.name << ", ink " << std::hex << ink
