@@ -12,6 +12,7 @@
 #include "Escape.h"
 #include "Interrupt.h"
 #include "Operations.h"
+#include "ScriptInput.h"
 #include "StatementArgs.h"
 #include "TestPattern.h"
 #include "host/Host.h"
@@ -24,7 +25,10 @@ namespace fs = std::filesystem;
 using Kind = Arg::Kind;
 
 Runner::Runner(RunnerConfig config, std::ostream& out)
-    : mConfig(std::move(config)), mCapture(out.rdbuf()), mCaptured(&mCapture), mOut(mCaptured) {}
+    : mConfig(std::move(config)),
+      mCapture(out.rdbuf(), Report::kEntryBytes),
+      mCaptured(&mCapture),
+      mOut(mCaptured) {}
 
 Runner::~Runner() {
     abandon();
@@ -67,11 +71,7 @@ bool Runner::start(std::string* error) {
         return false;
     }
     host::setSandboxRoot(mSandbox);
-    fs::create_directories(mConfig.out, ec);
-    if (ec) {
-        *error = "cannot make the output folder " + mConfig.out + ": " + ec.message();
-        return false;
-    }
+    if (!mOutFolder.open(mConfig.out, error)) return false;
     if (!mConfig.report.empty() && !startReport(error)) return false;
     listen();
     Statement s;
@@ -247,12 +247,18 @@ namespace {
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // The lines from `next` through the runner, as runScript and runPrompt say.
-int runLines(Runner& runner, const std::function<bool(std::string*)>& next, const std::string& name,
-             std::ostream& out, std::ostream& err, bool interactive) {
+int runLines(Runner& runner, const std::function<bool(std::string*, std::string*)>& next,
+             const std::string& name, std::ostream& out, std::ostream& err, bool interactive) {
     int status = 0;
-    std::string line;
+    std::string line, inputError;
     for (int number = 1;; ++number) {
-        if (!next(&line)) break;
+        if (!next(&line, &inputError)) {
+            if (inputError.empty()) break;
+            out.flush();
+            err << escapeControls(name) << ':' << number << ": " << inputError << std::endl;
+            runner.abandon();
+            return 2;
+        }
         // An editor's byte-order mark before the first statement is no part of it.
         if (number == 1 && line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
         std::string error;
@@ -263,8 +269,10 @@ int runLines(Runner& runner, const std::function<bool(std::string*)>& next, cons
         if (interactive && pendingInterrupt() == SIGINT) takeInterrupt();
         if (int signal = takeInterrupt()) {
             out.flush();
-            err << escapeControls(name) << ':' << number << ": stopped by "
-                << (signal == SIGINT ? "Ctrl-C" : strsignal(signal)) << std::endl;
+            // A closed pipe is the reader's choice, and shells say nothing of it.
+            if (signal != SIGPIPE)
+                err << escapeControls(name) << ':' << number << ": stopped by "
+                    << (signal == SIGINT ? "Ctrl-C" : strsignal(signal)) << std::endl;
             runner.finish();
             return 128 + signal;
         }
@@ -295,9 +303,14 @@ int runLines(Runner& runner, const std::function<bool(std::string*)>& next, cons
 
 int runScript(Runner& runner, std::istream& in, const std::string& name, std::ostream& out,
               std::ostream& err, bool interactive) {
-    auto next = [&](std::string* line) {
+    auto next = [&](std::string* line, std::string* error) {
         if (interactive) out << "tvout> " << std::flush;
-        if (std::getline(in, *line)) return true;
+        bool tooLong = false;
+        if (readScriptLine(in, line, &tooLong)) return true;
+        if (tooLong) {
+            *error = std::string("the line is longer than ") + kMaxLineText;
+            return false;
+        }
         if (interactive) out << '\n';  // the prompt's line, ended by end of input
         return false;
     };
@@ -305,7 +318,7 @@ int runScript(Runner& runner, std::istream& in, const std::string& name, std::os
 }
 
 int runPrompt(Runner& runner, Prompt& prompt, std::ostream& out, std::ostream& err) {
-    auto next = [&](std::string* line) {
+    auto next = [&](std::string* line, std::string*) {
         out.flush();
         return prompt.read(line);
     };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Options.h"
+#include "OutFolder.h"
 #include "Prompt.h"
 #include "Report.h"
 #include "Script.h"
@@ -102,6 +103,7 @@ private:
     void closeReport();
 
     RunnerConfig mConfig;
+    OutFolder mOutFolder;
     CaptureBuffer mCapture;  // everything printed passes here, kept for the report
     std::ostream mCaptured;
     std::ostream& mOut;

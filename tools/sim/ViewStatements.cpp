@@ -44,16 +44,14 @@ bool Runner::writeOutPng(const std::string& statement, const std::string& name,
         *error = statement + ": " + cLiteral(name) + " does not end in .png";
         return false;
     }
-    std::string folderError;
-    if (!makeParent(*path, &folderError)) {
-        *error = statement + ": " + folderError;
-        return false;
-    }
-    if (!host::writePng(*path, image)) {
-        *error = statement + ": cannot write " + cLiteral(*path) + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    const std::vector<uint8_t> bytes = host::encodePng(image);
+    std::string why;
+    if (bytes.empty()) why = "the picture cannot be encoded";
+    // Into --out through its descriptor: a link or a special file in the way
+    // is replaced or refused, never written through.
+    if (why.empty() && mOutFolder.write(name, bytes.data(), bytes.size(), &why)) return true;
+    *error = statement + ": cannot write " + cLiteral(*path) + ": " + why;
+    return false;
 }
 
 bool Runner::snapshotStatement(const Statement& s, std::string* error) {
@@ -108,8 +106,12 @@ bool Runner::snapshotStatement(const Statement& s, std::string* error) {
     }
     std::string path;
     if (!writeOutPng("snapshot", file, image, &path, error)) return false;
-    mOut << "snapshot: " << escapeControls(path) << " (" << image.width << 'x' << image.height
-         << escapeControls(what) << ")\n";
+    const std::string caption = "snapshot: " + path + " (" + std::to_string(image.width) + 'x' +
+                                std::to_string(image.height) + what + ")";
+    mOut << escapeControls(caption) << "\n";
+    if (mReport)
+        mReport->snapshot(fs::path(file).lexically_normal().string(), image.width, image.height,
+                          caption);
     return true;
 }
 
@@ -143,13 +145,13 @@ bool Runner::startReport(std::string* error) {
     if (!outPath("--report", mConfig.report, &path, error)) return false;
     mReportFolder = fs::path(mConfig.report).lexically_normal().string();
     while (mReportFolder.size() > 1 && mReportFolder.back() == '/') mReportFolder.pop_back();
-    std::string folderError;
-    if (!makeParent(path + "/index.html", &folderError)) {
-        *error = "--report: " + folderError;
+    mReport.reset(new Report(mOutFolder, mReportFolder,
+                             "tvout-sim: " + (mConfig.scriptName.empty() ? std::string("<stdin>")
+                                                                         : mConfig.scriptName)));
+    if (!mReport->open(error)) {
+        mReport.reset();
         return false;
     }
-    mReport.reset(new Report("tvout-sim: " + (mConfig.scriptName.empty() ? std::string("<stdin>")
-                                                                         : mConfig.scriptName)));
     mShown = shownState();
     mCapture.capture(true);
     return true;
@@ -170,12 +172,16 @@ std::string Runner::shownState() const {
 }
 
 void Runner::reportLine(const std::string& text) {
-    mReport->output(mCapture.take());
+    size_t dropped = 0;
+    std::string printed = mCapture.take(&dropped);
+    mReport->output(printed, dropped);
     mReport->statement(text.empty() ? 0 : mLine, text);
 }
 
 void Runner::reportResult(const Statement& s, bool ran, const std::string& error) {
-    mReport->output(mCapture.take());
+    size_t dropped = 0;
+    std::string printed = mCapture.take(&dropped);
+    mReport->output(printed, dropped);
     if (!ran) mReport->error(escapeControls(error));
     std::string shown = shownState();
     if (shown == mShown && s.name != "video") return;
@@ -209,11 +215,13 @@ void Runner::reportResult(const Statement& s, bool ran, const std::string& error
 
 void Runner::closeReport() {
     if (!mReport) return;
-    mReport->output(mCapture.take());
+    size_t dropped = 0;
+    std::string printed = mCapture.take(&dropped);
+    mReport->output(printed, dropped);
     mCapture.capture(false);
     std::string path, failed;
     if (outPath("report", mReportFolder + "/index.html", &path, &failed) &&
-        writeBytes(path, path, mReport->html(), &failed))
+        mReport->close(mLine, &failed))
         mOut << "report: " << escapeControls(path) << '\n';
     else
         mReportError = failed;
