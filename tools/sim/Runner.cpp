@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -79,6 +80,31 @@ bool Runner::start(std::string* error) {
     return construct(s, error);
 }
 
+namespace {
+
+// The library names its temporary files by its process id, so that a later
+// process can tell a file left by one that died; in the trace the id is
+// written as PID, so that two runs of a script print the same. Only a whole
+// number is taken for it.
+std::string withoutProcessId(const std::string& text) {
+    static const std::string pid = std::to_string(::getpid());
+    std::string out;
+    size_t at = 0;
+    for (size_t found; (found = text.find(pid, at)) != std::string::npos;) {
+        const size_t end = found + pid.size();
+        const bool whole =
+            (found == 0 || !std::isdigit(static_cast<unsigned char>(text[found - 1]))) &&
+            (end == text.size() || !std::isdigit(static_cast<unsigned char>(text[end])));
+        out.append(text, at, found - at);
+        out += whole ? "PID" : pid;
+        at = end;
+    }
+    out.append(text, at, std::string::npos);
+    return out;
+}
+
+}  // namespace
+
 void Runner::listen() {
     host::journal().setListener([this](const host::Entry& e) {
         if (mSilent) return;
@@ -91,8 +117,10 @@ void Runner::listen() {
                  << '\n';
             return;
         }
-        if (mConfig.trace & (1u << static_cast<unsigned>(e.channel)))
-            mOut << host::channelName(e.channel) << ": " << escapeControls(e.text) << '\n';
+        if (!(mConfig.trace & (1u << static_cast<unsigned>(e.channel)))) return;
+        std::string text = escapeControls(e.text);
+        if (e.channel == host::Channel::Sys) text = withoutProcessId(text);
+        mOut << host::channelName(e.channel) << ": " << text << '\n';
     });
 }
 
