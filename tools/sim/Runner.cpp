@@ -66,9 +66,11 @@ bool Runner::start(std::string* error) {
         mSandbox = fs::absolute(mConfig.root, ec).lexically_normal().string();
         while (mSandbox.size() > 1 && mSandbox.back() == '/') mSandbox.pop_back();
     }
-    fs::create_directories(mSandbox + "/data/log", ec);
+    // "/" asks for the real paths: the device's own /data/log.
+    const std::string log = (mSandbox == "/" ? std::string() : mSandbox) + "/data/log";
+    fs::create_directories(log, ec);
     if (ec) {
-        *error = "cannot make the sandbox " + mSandbox + "/data/log: " + ec.message();
+        *error = "cannot make the sandbox's " + log + ": " + ec.message();
         return false;
     }
     host::setSandboxRoot(mSandbox);
