@@ -5,6 +5,7 @@
 // the object, the sandbox folder it made, and the journal listener it set; the
 // platform's host state is process-wide, so one runner lives at a time.
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -89,8 +90,10 @@ private:
                  std::string* error) const;
     // A picture into --out under such a name, which must end in ".png": written to a
     // new file that is renamed into place, so a failure leaves no part of one.
-    bool writeOutPng(const std::string& statement, const std::string& name,
-                     const host::Image& image, std::string* path, std::string* error) const;
+    // The picture is drawn a strip at a time as it is written (see writePngStrips).
+    bool writeOutPng(const std::string& statement, const std::string& name, int width, int height,
+                     const std::function<void(int, host::Image*)>& draw, std::string* path,
+                     std::string* error) const;
     void listen();
     void showVideoPattern();
 
