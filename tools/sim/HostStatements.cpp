@@ -240,6 +240,9 @@ void Runner::showVideoPattern() {
     int w = host::compositor().tvWidth();
     int h = host::compositor().tvHeight();
     if (w == mPatternWidth && h == mPatternHeight) return;
+    // The old frame's pixels go before the new ones are made, so that a change
+    // of the TV's size never holds two frames (clearing keeps the old buffer).
+    host::compositor().setVideoFrame(host::Image(1, 1));
     host::compositor().setVideoFrame(videoPattern(w, h));
     mPatternWidth = w;
     mPatternHeight = h;
