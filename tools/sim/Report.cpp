@@ -26,6 +26,7 @@ const char kStyle[] =
     ".comment { color: #606060; font-weight: normal; }\n"
     "pre { margin: 0.1em 0 0.1em 3em; white-space: pre-wrap; word-break: break-all; }\n"
     "pre.err { color: #b00000; }\n"
+    "pre.note { color: #606060; font-style: italic; }\n"
     ".logE { color: #b00000; background: #fde8e8; font-weight: bold; }\n"
     ".logW { color: #8a4b00; background: #fdf1dc; }\n"
     ".cut { color: #808080; font-style: italic; }\n"
@@ -210,6 +211,11 @@ void Report::error(const std::string& message) {
     ++mErrors;
 }
 
+void Report::note(const std::string& message) {
+    if (!mHaveEntry) statement(0, "");
+    mEntry.notes += cut(message, kEntryBytes) + "\n";
+}
+
 void Report::picture(const std::string& file, int width, int height, const std::string& caption,
                      const std::vector<std::string>& layers) {
     if (!mHaveEntry) statement(0, "");
@@ -242,7 +248,7 @@ void Report::finishEntry() {
     const Entry& e = mEntry;
     Held held;
     held.line = e.line;
-    held.found = !e.error.empty() || !e.figures.empty();
+    held.found = !e.error.empty() || !e.notes.empty() || !e.figures.empty();
 
     std::string out;
     int errors = 0, warnings = 0;
@@ -285,6 +291,7 @@ void Report::finishEntry() {
     }
     html += "\n" + out;
     if (!e.error.empty()) html += "<pre class=\"err\">" + htmlEscape(e.error) + "</pre>\n";
+    if (!e.notes.empty()) html += "<pre class=\"note\">" + htmlEscape(e.notes) + "</pre>\n";
     for (const Figure& f : e.figures) {
         html += std::string("<figure") + (f.snapshot ? " class=\"snap\"" : "") + "><a href=\"" +
                 f.href + "\"><img src=\"" + f.href + "\" width=\"" + std::to_string(f.width) +

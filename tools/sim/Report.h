@@ -68,6 +68,9 @@ public:
     // What it printed; `dropped`: bytes of it past a bound, counted only.
     void output(const std::string& text, size_t dropped = 0);
     void error(const std::string& message);
+    // A word of the report's own on the last statement (a picture not taken):
+    // shown, but neither counted nor marked as an error of the script.
+    void note(const std::string& message);
     // A picture of the whole TV after the last statement, by its file name
     // beside the page.
     void picture(const std::string& file, int width, int height, const std::string& caption,
@@ -88,7 +91,7 @@ private:
     };
     struct Entry {
         int line = 0;
-        std::string text, output, error;
+        std::string text, output, error, notes;
         size_t dropped = 0;
         std::vector<Figure> figures;
         int errorLogs = 0, warningLogs = 0;

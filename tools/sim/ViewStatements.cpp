@@ -225,7 +225,7 @@ void Runner::reportResult(const Statement& s, bool ran, const std::string& error
     const size_t kMaxPictures = 1000;
     if (mReport->pictures() >= kMaxPictures) {
         if (!mPicturesCut)
-            mReport->error("report: no more pictures after " + std::to_string(kMaxPictures));
+            mReport->note("report: no more pictures after " + std::to_string(kMaxPictures));
         mPicturesCut = true;
         return;
     }
@@ -237,7 +237,7 @@ void Runner::reportResult(const Statement& s, bool ran, const std::string& error
     auto draw = [&layout](int top, host::Image* strip) { drawWholeRows(layout, top, strip); };
     if (!writeOutPng("report", mReportFolder + "/" + name, layout.width, layout.height, draw, &path,
                      &failed)) {
-        mReport->error(escapeControls(failed));
+        mReport->note(escapeControls(failed));
         return;
     }
     std::string caption =
