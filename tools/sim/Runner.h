@@ -137,8 +137,10 @@ std::vector<std::string> layerLines();
 //
 // A signal (Ctrl-C, SIGTERM, SIGHUP; see catchInterrupts) ends a script after
 // the statement that runs, as its end does, with status 128 + the signal; at
-// the prompt Ctrl-C only drops the line being typed. A byte-order mark at the
-// start of the first line is skipped.
+// the prompt Ctrl-C only drops the line being typed; a closed output pipe
+// (SIGPIPE) ends it the same way without a word. A byte-order mark at the
+// start of the first line is skipped; a line longer than kMaxLineBytes stops
+// the run with status 2.
 int runScript(Runner& runner, std::istream& in, const std::string& name, std::ostream& out,
               std::ostream& err, bool interactive);
 // The same for lines typed at the prompt.
