@@ -287,6 +287,9 @@ TEST(Edges, AClosedPipeEndsTheRunWithTheSandboxRemovedAndTheReportWritten) {
     const std::string html = readFile(cwd.file("rep/index.html"));
     EXPECT_TRUE(contains(html, "</html>")) << html.size();
     EXPECT_TRUE(contains(html, "a line nobody reads"));
+    // What the run printed after the pipe closed is in the page all the same.
+    EXPECT_TRUE(contains(html, "The run stops here: the reader of standard output went away"));
+    EXPECT_TRUE(contains(html, "&gt; ~TvoutInterface()"));
 }
 
 TEST(Edges, TheTraceIsTheSameOnEveryRun) {

@@ -89,16 +89,20 @@ void CaptureBuffer::keep(const char* s, size_t n) {
     if (n > room) mDropped += n - room;
 }
 
+// While capturing, a write the target refuses (standard output closed) still
+// counts as done, so that the stream stays good and the report keeps the rest.
 int CaptureBuffer::overflow(int c) {
     if (c == traits_type::eof()) return traits_type::not_eof(c);
     char byte = static_cast<char>(c);
     keep(&byte, 1);
-    return mTarget->sputc(byte);
+    const int written = mTarget->sputc(byte);
+    return mCapturing ? c : written;
 }
 
 std::streamsize CaptureBuffer::xsputn(const char* s, std::streamsize n) {
     keep(s, static_cast<size_t>(n));
-    return mTarget->sputn(s, n);
+    const std::streamsize written = mTarget->sputn(s, n);
+    return mCapturing ? n : written;
 }
 
 int CaptureBuffer::sync() { return mTarget->pubsync(); }

@@ -299,6 +299,9 @@ int runLines(Runner& runner, const std::function<bool(std::string*, std::string*
         if (interactive && pendingInterrupt() == SIGINT) takeInterrupt();
         if (int signal = takeInterrupt()) {
             out.flush();
+            runner.stopped(signal == SIGPIPE  ? "the reader of standard output went away"
+                           : signal == SIGINT ? "stopped by Ctrl-C"
+                                              : std::string("stopped by ") + strsignal(signal));
             // A closed pipe is the reader's choice, and shells say nothing of it.
             if (signal != SIGPIPE)
                 err << escapeControls(name) << ':' << number << ": stopped by "

@@ -49,6 +49,8 @@ public:
     void finish();
     // The end of a run that stopped on an error: the object goes without a word.
     void abandon();
+    // Says in the report, at the line that ran last, why the run stops there.
+    void stopped(const std::string& why);
 
     bool quitRequested() const { return mQuit; }
     // Set when the report could not be written at the end of the run.

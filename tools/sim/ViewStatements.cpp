@@ -248,6 +248,14 @@ void Runner::reportResult(const Statement& s, bool ran, const std::string& error
     mReport->picture(name, layout.width, layout.height, caption, layerLines());
 }
 
+void Runner::stopped(const std::string& why) {
+    if (!mReport) return;
+    size_t dropped = 0;
+    std::string printed = mCapture.take(&dropped);
+    mReport->output(printed, dropped);
+    mReport->note("The run stops here: " + why + ".");
+}
+
 void Runner::closeReport() {
     if (!mReport) return;
     size_t dropped = 0;
