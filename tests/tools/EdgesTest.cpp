@@ -296,12 +296,13 @@ TEST(Edges, TheTraceIsTheSameOnEveryRun) {
     ScratchFolder cwd;
     // The store writes a temporary file named by the process id.
     writeFile(cwd.file("run.tvout"), "TvoutSetDefaultString \"stored\"\nTvoutPostSuspend null\n");
+    // Reference holders are addresses, which differ between runs too.
     ProgramResult first = runProgram({"--trace=all", "run.tvout"}, cwd.path());
-    ProgramResult second = runProgram({"--trace", "run.tvout"}, cwd.path());
-    ProgramResult third = runProgram({"--trace", "run.tvout"}, cwd.path());
+    ProgramResult second = runProgram({"--trace=all", "run.tvout"}, cwd.path());
     ASSERT_EQ(0, first.status) << first.err;
     EXPECT_TRUE(contains(first.out, "TvoutString.txt.PID.0.tmp")) << first.out;
-    EXPECT_EQ(second.out, third.out);
+    EXPECT_TRUE(contains(first.out, "ref: incStrong(SurfaceComposerClient#1, id=@1) -> 1"));
+    EXPECT_EQ(first.out, second.out);
 }
 
 }  // namespace

@@ -107,6 +107,26 @@ std::string withoutProcessId(const std::string& text) {
 
 }  // namespace
 
+std::string StableAddresses::stable(const std::string& text) {
+    static const std::string kMark = "id=0x";
+    std::string out;
+    size_t at = 0;
+    for (size_t found; (found = text.find(kMark, at)) != std::string::npos;) {
+        size_t end = found + kMark.size();
+        while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end]))) ++end;
+        // A bounded table: past it the numbering goes on afresh, the same on
+        // every run all the same.
+        if (mNumbers.size() >= kMaxAddresses) mNumbers.clear();
+        auto it = mNumbers.emplace(text.substr(found + 3, end - found - 3), mNext).first;
+        if (it->second == mNext) ++mNext;
+        out.append(text, at, found - at);
+        out += "id=@" + std::to_string(it->second);
+        at = end;
+    }
+    out.append(text, at, std::string::npos);
+    return out;
+}
+
 void Runner::listen() {
     host::journal().setListener([this](const host::Entry& e) {
         if (mSilent) return;
@@ -122,6 +142,7 @@ void Runner::listen() {
         if (!(mConfig.trace & (1u << static_cast<unsigned>(e.channel)))) return;
         std::string text = escapeControls(e.text);
         if (e.channel == host::Channel::Sys) text = withoutProcessId(text);
+        if (e.channel == host::Channel::Ref) text = mAddresses.stable(text);
         mOut << host::channelName(e.channel) << ": " << text << '\n';
     });
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Options.h"
@@ -30,6 +31,20 @@ struct RunnerConfig {
     std::string scriptName;  // what the report's title names
     bool realtime = false;
     TraceMask trace = 0;
+};
+
+// The reference-count trace names each holder by its address, which differs
+// from run to run: it is written @1, @2, ... in the order the addresses first
+// come, so that the trace of a script is the same on every run and still
+// tells one holder from another.
+class StableAddresses {
+public:
+    std::string stable(const std::string& text);
+
+private:
+    static constexpr size_t kMaxAddresses = 1 << 16;
+    std::unordered_map<std::string, size_t> mNumbers;
+    size_t mNext = 1;
 };
 
 class Runner {
@@ -124,6 +139,7 @@ private:
     bool mStarted = false;
     bool mQuit = false;
     bool mSilent = false;
+    StableAddresses mAddresses;
     bool mVideoPattern = true;  // the generated frame, made at the TV's size
     int mPatternWidth = 0;
     int mPatternHeight = 0;
