@@ -33,22 +33,18 @@ std::string notAScript(int fd) {
 }
 
 bool openScriptAsInput(const std::string& path, std::string* why) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // A FIFO is opened as a reader of a named pipe opens it, waiting for its
+    // writer: a first open that did not wait, closed again, would drop what a
+    // writer wrote in between. Anything else is opened without waiting (a
+    // device might hold the open) and then looked at.
+    struct stat st;
+    const bool fifo = ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (fifo ? 0 : O_NONBLOCK));
     if (fd < 0) {
         *why = std::strerror(errno);
         return false;
     }
     *why = notAScript(fd);
-    struct stat st;
-    if (why->empty() && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
-        ::close(fd);
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) {
-            *why = std::strerror(errno);
-            return false;
-        }
-        *why = notAScript(fd);
-    }
     if (!why->empty()) {
         ::close(fd);
         return false;

@@ -21,9 +21,9 @@ constexpr const char* kMaxLineText = "1 MiB";
 std::string notAScript(int fd);
 
 // Opens the script at `path` as standard input, so that the run holds no
-// descriptor of its own while the library opens its files. The open does not
-// wait on a FIFO; a FIFO is then opened again to wait for its writer, as a
-// reader of a named pipe does. False with the reason.
+// descriptor of its own while the library opens its files. A FIFO's open
+// waits for its writer, as a reader of a named pipe does; any other file's
+// does not. False with the reason.
 bool openScriptAsInput(const std::string& path, std::string* why);
 
 // Reads a descriptor through a buffer of its own, as an istream's buffer.
