@@ -122,14 +122,19 @@ TEST(Report, ThePageIsValidUtf8ShowsEverySnapshotMarksLogErrorsAndCountsTheScrip
         "snapshot \"shots/one #1.png\"\n"
         "ReadFromFile \"/data/log/missing.txt\" 4\n"
         "echo caf\xc3\xa9\xed\xa0\x80\n"
-        "snapshot two.png whole";
+        "snapshot two.png whole\n"
+        // A line and its output past what the page shows of one.
+        "file /data/log/big.txt \"" +
+        std::string(Report::kEntryBytes + 100, 'x') +
+        "\"\n"
+        "cat /data/log/big.txt";
     writeFile(cwd.file("run.tvout"), script);
     ProgramResult r = runProgram({"--out", "out", "--report", "deep/rep", "run.tvout"}, cwd.path());
     ASSERT_EQ(0, r.status) << r.err;
     const std::string html = readFile(cwd.file("out/deep/rep/index.html"));
     EXPECT_TRUE(validUtf8(html));
     EXPECT_NE(std::string::npos, html.find("# caf\\xe9 \\xff\\xfe and \\x01"));
-    EXPECT_NE(std::string::npos, html.find("9 lines read: 7 statements, 1 comment, 1 blank line"))
+    EXPECT_NE(std::string::npos, html.find("11 lines read: 9 statements, 1 comment, 1 blank line"))
         << html.substr(0, 2000);
 
     // Each snapshot is shown and its link leads to the file, from the page's folder.
@@ -149,6 +154,9 @@ TEST(Report, ThePageIsValidUtf8ShowsEverySnapshotMarksLogErrorsAndCountsTheScrip
         << html;
     EXPECT_NE(std::string::npos, html.find("<span class=\"logE\">E/Tvout: "));
     EXPECT_NE(std::string::npos, html.find("<span class=\"ln\">8</span><span class=\"mark\">"));
+    EXPECT_NE(std::string::npos, html.find("<span class=\"cut\"> ...</span>"));
+    EXPECT_NE(std::string::npos, html.find("bytes more, on standard output"));
+    EXPECT_LT(html.size(), size_t(6 * Report::kEntryBytes));
 }
 
 TEST(Report, ALongRunKeepsItsFirstAndLastLinesAndWhatIsWorthFindingBetween) {
