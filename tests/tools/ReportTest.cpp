@@ -89,6 +89,108 @@ TEST(Report, ARunThatStopsOnAnErrorStillWritesItsPage) {
     EXPECT_NE(std::string::npos, html.find("<pre class=\"err\">unknown statement Bogus")) << html;
 }
 
+// Well-formed UTF-8 throughout, checked apart from the code that escapes it.
+bool validUtf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        unsigned code = n == 1 ? c : c & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) {
+            unsigned char d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            code = code << 6 | (d & 0x3F);
+        }
+        const unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kMin[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += n;
+    }
+    return true;
+}
+
+TEST(Report, ThePageIsValidUtf8ShowsEverySnapshotMarksLogErrorsAndCountsTheScriptsLines) {
+    ScratchFolder cwd;
+    // Ill-formed bytes in a comment, a string and a word; a control byte; a
+    // call that logs an E/ line; snapshots in and beside folders; no newline at
+    // the end.
+    const std::string script =
+        "# caf\xe9 \xff\xfe and \x01\n"
+        "TvoutSetResolution 1080\n"
+        "\n"
+        "TvoutSetSubtitleStatus true\n"
+        "TvoutPostSubtitle \"bad \\xff byte \xc3\" 20\n"
+        "snapshot \"shots/one #1.png\"\n"
+        "ReadFromFile \"/data/log/missing.txt\" 4\n"
+        "echo caf\xc3\xa9\xed\xa0\x80\n"
+        "snapshot two.png whole\n"
+        // A line and its output past what the page shows of one.
+        "file /data/log/big.txt \"" +
+        std::string(Report::kEntryBytes + 100, 'x') +
+        "\"\n"
+        "cat /data/log/big.txt";
+    writeFile(cwd.file("run.tvout"), script);
+    ProgramResult r = runProgram({"--out", "out", "--report", "deep/rep", "run.tvout"}, cwd.path());
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::string html = readFile(cwd.file("out/deep/rep/index.html"));
+    EXPECT_TRUE(validUtf8(html));
+    EXPECT_NE(std::string::npos, html.find("# caf\\xe9 \\xff\\xfe and \\x01"));
+    EXPECT_NE(std::string::npos, html.find("11 lines read: 9 statements, 1 comment, 1 blank line"))
+        << html.substr(0, 2000);
+
+    // Each snapshot is shown and its link leads to the file, from the page's folder.
+    std::vector<std::string> snapshots;
+    for (const std::string& f : linked(html))
+        if (f.compare(0, 6, "shown-") != 0) snapshots.push_back(f);
+    ASSERT_EQ(4u, snapshots.size()) << html;  // each as a link and an image
+    EXPECT_EQ("../../shots/one%20%231.png", snapshots[0]);
+    EXPECT_EQ("../../two.png", snapshots[2]);
+    host::Image image;
+    EXPECT_TRUE(host::readPng(cwd.file("out/deep/rep/../../shots/one #1.png"), &image));
+    EXPECT_TRUE(host::readPng(cwd.file("out/deep/rep/../../two.png"), &image));
+
+    // The line whose call logged an error is marked, and so is the log line.
+    EXPECT_NE(std::string::npos,
+              html.find("<span class=\"ln\">7</span><span class=\"mark logE\">E"))
+        << html;
+    EXPECT_NE(std::string::npos, html.find("<span class=\"logE\">E/Tvout: "));
+    EXPECT_NE(std::string::npos, html.find("<span class=\"ln\">8</span><span class=\"mark\">"));
+    EXPECT_NE(std::string::npos, html.find("<span class=\"cut\"> ...</span>"));
+    EXPECT_NE(std::string::npos, html.find("bytes more, on standard output"));
+    EXPECT_LT(html.size(), size_t(6 * Report::kEntryBytes));
+}
+
+TEST(Report, ALongRunKeepsItsFirstAndLastLinesAndWhatIsWorthFindingBetween) {
+    ScratchFolder cwd;
+    const int kLines = 4000;  // past the parts kept in full, which the start and end share
+    ASSERT_GT(kLines, int(Report::kFirstEntries + Report::kLastEntries) + 100);
+    const int kSnapshotAt = kLines / 2, kErrorLogAt = kLines / 2 + 10;
+    std::string script;
+    for (int line = 1; line <= kLines; ++line) {
+        if (line == kSnapshotAt)
+            script += "snapshot middle.png\n";
+        else if (line == kErrorLogAt)
+            script += "ReadFromFile \"/data/log/missing.txt\" 4\n";
+        else
+            script += "echo \"line " + std::to_string(line) + "\"\n";
+    }
+    writeFile(cwd.file("run.tvout"), script);
+    ProgramResult r = runProgram({"--report", "rep", "run.tvout"}, cwd.path());
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::string html = readFile(cwd.file("rep/index.html"));
+    auto shown = [&](int line) {
+        return html.find("id=\"l" + std::to_string(line) + "\"") != std::string::npos;
+    };
+    const int kFirst = int(Report::kFirstEntries), kLastStart = kLines - int(Report::kLastEntries);
+    EXPECT_TRUE(shown(1) && shown(kFirst - 1) && shown(kLastStart + 2) && shown(kLines));
+    EXPECT_TRUE(shown(kSnapshotAt) && shown(kErrorLogAt));
+    EXPECT_FALSE(shown(kFirst + 2) || shown(kSnapshotAt + 1) || shown(kLastStart - 1));
+    EXPECT_NE(std::string::npos, html.find("class=\"gap\""));
+    EXPECT_NE(std::string::npos, html.find("middle.png"));
+    EXPECT_NE(std::string::npos, html.find("4,000 lines read"));
+    EXPECT_LT(html.size(), Report::kFirstBytes + Report::kLastBytes);
+    EXPECT_NE(std::string::npos, html.find("</html>"));
+}
+
 std::string findOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "";

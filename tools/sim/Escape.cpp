@@ -5,10 +5,6 @@
 namespace tvout {
 namespace sim {
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence starting at `i`, or 0 when the
-// bytes there are not one (overlong forms and surrogates included).
 size_t utf8Length(const std::string& s, size_t i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     size_t n;
@@ -32,6 +28,8 @@ size_t utf8Length(const std::string& s, size_t i) {
     if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
     return n;
 }
+
+namespace {
 
 void appendHex(std::string& out, unsigned char c) {
     char buf[5];

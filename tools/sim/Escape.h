@@ -13,6 +13,10 @@ namespace sim {
 // and bytes that are not UTF-8 as \xHH (always two digits); UTF-8 text as it is.
 std::string cLiteral(const std::string& bytes);
 
+// Length of the well-formed UTF-8 sequence starting at s[i], or 0 when the
+// bytes there are not one (overlong forms and surrogates included).
+size_t utf8Length(const std::string& s, size_t i);
+
 // The text with its control bytes escaped as in cLiteral; quotes and backslashes
 // stay as they are, so an ordinary message reads unchanged.
 std::string escapeControls(const std::string& text);

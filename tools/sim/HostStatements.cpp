@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -240,6 +241,12 @@ void Runner::showVideoPattern() {
     int w = host::compositor().tvWidth();
     int h = host::compositor().tvHeight();
     if (w == mPatternWidth && h == mPatternHeight) return;
+    // The old frame's pixels go before the new ones are made, so that a change
+    // of the TV's size never holds two frames (clearing keeps the old buffer).
+    host::compositor().setVideoFrame(host::Image(1, 1));
+    // A frame of another size cannot reuse the last one's place in the heap;
+    // the freed pages go back rather than stay with the run.
+    ::malloc_trim(0);
     host::compositor().setVideoFrame(videoPattern(w, h));
     mPatternWidth = w;
     mPatternHeight = h;

@@ -8,7 +8,9 @@ namespace tvout {
 namespace sim {
 
 // Catches SIGINT, SIGTERM and SIGHUP from here on, without restarting reads,
-// so a prompt waiting for a key wakes.
+// so a prompt waiting for a key wakes; and SIGPIPE, so that a reader of the
+// output that goes away (`| head`) ends the run as a signal does, with the
+// sandbox removed and the report written, rather than killing it mid-statement.
 void catchInterrupts();
 // The signal that came since the last call, 0 when none; clears it.
 int takeInterrupt();

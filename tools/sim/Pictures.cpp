@@ -21,37 +21,53 @@ uint8_t channel(uint32_t argb, int shift) { return static_cast<uint8_t>(argb >> 
 
 }  // namespace
 
-WholePicture wholePicture() {
+WholeLayout wholeLayout() {
     host::Compositor& c = host::compositor();
     const int tvW = c.tvWidth(), tvH = c.tvHeight();
     host::Area area = c.wholeArea();
-    WholePicture out;
+    WholeLayout out;
     int64_t x0 = std::max<int64_t>(area.left, -kMaxWholeGrowth);
     int64_t y0 = std::max<int64_t>(area.top, -kMaxWholeGrowth);
     int64_t x1 = std::min<int64_t>(area.left + area.width, int64_t(tvW) + kMaxWholeGrowth);
     int64_t y1 = std::min<int64_t>(area.top + area.height, int64_t(tvH) + kMaxWholeGrowth);
     out.clipped = x0 != area.left || y0 != area.top || x1 != area.left + area.width ||
                   y1 != area.top + area.height;
+    out.left = x0;
+    out.top = y0;
+    out.width = static_cast<int>(x1 - x0);
+    out.height = static_cast<int>(y1 - y0);
     out.tv.left = -x0;
     out.tv.top = -y0;
     out.tv.width = tvW;
     out.tv.height = tvH;
+    return out;
+}
 
-    host::Image& image = out.image;
-    image = host::Image(static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), kHatchDark);
+void drawWholeRows(const WholeLayout& layout, int top, host::Image* strip) {
     // The hatch and the edge only where the picture grew; the TV part is drawn over.
-    const int64_t ex0 = out.tv.left - kEdgeWidth, ey0 = out.tv.top - kEdgeWidth;
-    const int64_t ex1 = out.tv.left + tvW + kEdgeWidth, ey1 = out.tv.top + tvH + kEdgeWidth;
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
+    const int64_t ex0 = layout.tv.left - kEdgeWidth, ey0 = layout.tv.top - kEdgeWidth;
+    const int64_t ex1 = layout.tv.left + layout.tv.width + kEdgeWidth;
+    const int64_t ey1 = layout.tv.top + layout.tv.height + kEdgeWidth;
+    for (int row = 0; row < strip->height; ++row) {
+        const int y = top + row;
+        for (int x = 0; x < strip->width; ++x) {
             bool edge = x >= ex0 && x < ex1 && y >= ey0 && y < ey1;
-            if (edge)
-                image.setArgb(x, y, kEdge);
-            else if ((x + y) / (kHatchPeriod / 2) % 2)
-                image.setArgb(x, y, kHatchLight);
+            uint32_t argb = edge                               ? kEdge
+                            : (x + y) / (kHatchPeriod / 2) % 2 ? kHatchLight
+                                                               : kHatchDark;
+            strip->setArgb(x, row, argb);
         }
     }
-    c.composeOnto(&image, x0, y0);
+    host::compositor().composeOnto(strip, layout.left, layout.top + top);
+}
+
+WholePicture wholePicture() {
+    const WholeLayout layout = wholeLayout();
+    WholePicture out;
+    out.tv = layout.tv;
+    out.clipped = layout.clipped;
+    out.image = host::Image(layout.width, layout.height);
+    drawWholeRows(layout, 0, &out.image);
     return out;
 }
 

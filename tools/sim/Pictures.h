@@ -29,6 +29,18 @@ struct WholePicture {
 // With every layer inside, it is the TV picture itself.
 WholePicture wholePicture();
 
+// The same drawn a strip at a time: its size and where the TV picture lies in
+// it, then any rows of it.
+struct WholeLayout {
+    int64_t left = 0, top = 0;  // the picture's top left in the TV picture's terms
+    int width = 0, height = 0;
+    host::Area tv;
+    bool clipped = false;
+};
+WholeLayout wholeLayout();
+// Draws the rows from `top` into `strip`, which has the layout's width.
+void drawWholeRows(const WholeLayout& layout, int top, host::Image* strip);
+
 // An opaque ground: one colour, or a checker of two greys.
 struct Ground {
     bool checker = false;

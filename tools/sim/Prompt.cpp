@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 
+#include "HistoryFile.h"
 #include "Interrupt.h"
 #include "Statements.h"
 
@@ -387,7 +388,7 @@ Prompt::Prompt(std::function<std::vector<std::string>()> layers) : mState(new St
     history(s.history, &ev, H_SETSIZE, 1000);
     history(s.history, &ev, H_SETUNIQUE, 1);
     s.historyFile = historyPath();
-    if (!s.historyFile.empty()) history(s.history, &ev, H_LOAD, s.historyFile.c_str());
+    if (historyLoadable(s.historyFile)) history(s.history, &ev, H_LOAD, s.historyFile.c_str());
 
     s.el = el_init("tvout-sim", stdin, stdout, stderr);
     el_set(s.el, EL_EDITOR, "emacs");
@@ -424,8 +425,7 @@ Prompt::~Prompt() {
     if (!s.historyFile.empty()) {
         std::error_code ec;
         fs::create_directories(fs::path(s.historyFile).parent_path(), ec);
-        HistEvent ev;
-        if (history(s.history, &ev, H_SAVE, s.historyFile.c_str()) < 0)
+        if (!saveHistory(s.history, s.historyFile))
             std::fprintf(stderr, "tvout-sim: cannot keep the history in %s\n",
                          s.historyFile.c_str());
     }

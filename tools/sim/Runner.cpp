@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "Escape.h"
 #include "Interrupt.h"
 #include "Operations.h"
+#include "ScriptInput.h"
 #include "StatementArgs.h"
 #include "TestPattern.h"
 #include "host/Host.h"
@@ -25,7 +27,10 @@ namespace fs = std::filesystem;
 using Kind = Arg::Kind;
 
 Runner::Runner(RunnerConfig config, std::ostream& out)
-    : mConfig(std::move(config)), mCapture(out.rdbuf()), mCaptured(&mCapture), mOut(mCaptured) {}
+    : mConfig(std::move(config)),
+      mCapture(out.rdbuf(), Report::kEntryBytes),
+      mCaptured(&mCapture),
+      mOut(mCaptured) {}
 
 Runner::~Runner() {
     abandon();
@@ -62,22 +67,65 @@ bool Runner::start(std::string* error) {
         mSandbox = fs::absolute(mConfig.root, ec).lexically_normal().string();
         while (mSandbox.size() > 1 && mSandbox.back() == '/') mSandbox.pop_back();
     }
-    fs::create_directories(mSandbox + "/data/log", ec);
+    // "/" asks for the real paths: the device's own /data/log.
+    const std::string log = (mSandbox == "/" ? std::string() : mSandbox) + "/data/log";
+    fs::create_directories(log, ec);
     if (ec) {
-        *error = "cannot make the sandbox " + mSandbox + "/data/log: " + ec.message();
+        *error = "cannot make the sandbox's " + log + ": " + ec.message();
         return false;
     }
     host::setSandboxRoot(mSandbox);
-    fs::create_directories(mConfig.out, ec);
-    if (ec) {
-        *error = "cannot make the output folder " + mConfig.out + ": " + ec.message();
-        return false;
-    }
+    if (!mOutFolder.open(mConfig.out, error)) return false;
     if (!mConfig.report.empty() && !startReport(error)) return false;
     listen();
     Statement s;
     s.name = "new";
     return construct(s, error);
+}
+
+namespace {
+
+// The library names its temporary files by its process id, so that a later
+// process can tell a file left by one that died; in the trace the id is
+// written as PID, so that two runs of a script print the same. Only a whole
+// number is taken for it.
+std::string withoutProcessId(const std::string& text) {
+    static const std::string pid = std::to_string(::getpid());
+    std::string out;
+    size_t at = 0;
+    for (size_t found; (found = text.find(pid, at)) != std::string::npos;) {
+        const size_t end = found + pid.size();
+        const bool whole =
+            (found == 0 || !std::isdigit(static_cast<unsigned char>(text[found - 1]))) &&
+            (end == text.size() || !std::isdigit(static_cast<unsigned char>(text[end])));
+        out.append(text, at, found - at);
+        out += whole ? "PID" : pid;
+        at = end;
+    }
+    out.append(text, at, std::string::npos);
+    return out;
+}
+
+}  // namespace
+
+std::string StableAddresses::stable(const std::string& text) {
+    static const std::string kMark = "id=0x";
+    std::string out;
+    size_t at = 0;
+    for (size_t found; (found = text.find(kMark, at)) != std::string::npos;) {
+        size_t end = found + kMark.size();
+        while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end]))) ++end;
+        // A bounded table: past it the numbering goes on afresh, the same on
+        // every run all the same.
+        if (mNumbers.size() >= kMaxAddresses) mNumbers.clear();
+        auto it = mNumbers.emplace(text.substr(found + 3, end - found - 3), mNext).first;
+        if (it->second == mNext) ++mNext;
+        out.append(text, at, found - at);
+        out += "id=@" + std::to_string(it->second);
+        at = end;
+    }
+    out.append(text, at, std::string::npos);
+    return out;
 }
 
 void Runner::listen() {
@@ -95,8 +143,11 @@ void Runner::listen() {
                 mLastCall.log.push_back(std::move(line));
             return;
         }
-        if (mConfig.trace & (1u << static_cast<unsigned>(e.channel)))
-            mOut << host::channelName(e.channel) << ": " << escapeControls(e.text) << '\n';
+        if (!(mConfig.trace & (1u << static_cast<unsigned>(e.channel)))) return;
+        std::string text = escapeControls(e.text);
+        if (e.channel == host::Channel::Sys) text = withoutProcessId(text);
+        if (e.channel == host::Channel::Ref) text = mAddresses.stable(text);
+        mOut << host::channelName(e.channel) << ": " << text << '\n';
     });
 }
 
@@ -259,12 +310,18 @@ namespace {
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // The lines from `next` through the runner, as runScript and runPrompt say.
-int runLines(Runner& runner, const std::function<bool(std::string*)>& next, const std::string& name,
-             std::ostream& out, std::ostream& err, bool interactive) {
+int runLines(Runner& runner, const std::function<bool(std::string*, std::string*)>& next,
+             const std::string& name, std::ostream& out, std::ostream& err, bool interactive) {
     int status = 0;
-    std::string line;
+    std::string line, inputError;
     for (int number = 1;; ++number) {
-        if (!next(&line)) break;
+        if (!next(&line, &inputError)) {
+            if (inputError.empty()) break;
+            out.flush();
+            err << escapeControls(name) << ':' << number << ": " << inputError << std::endl;
+            runner.abandon();
+            return 2;
+        }
         // An editor's byte-order mark before the first statement is no part of it.
         if (number == 1 && line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
         std::string error;
@@ -275,8 +332,13 @@ int runLines(Runner& runner, const std::function<bool(std::string*)>& next, cons
         if (interactive && pendingInterrupt() == SIGINT) takeInterrupt();
         if (int signal = takeInterrupt()) {
             out.flush();
-            err << escapeControls(name) << ':' << number << ": stopped by "
-                << (signal == SIGINT ? "Ctrl-C" : strsignal(signal)) << std::endl;
+            runner.stopped(signal == SIGPIPE  ? "the reader of standard output went away"
+                           : signal == SIGINT ? "stopped by Ctrl-C"
+                                              : std::string("stopped by ") + strsignal(signal));
+            // A closed pipe is the reader's choice, and shells say nothing of it.
+            if (signal != SIGPIPE)
+                err << escapeControls(name) << ':' << number << ": stopped by "
+                    << (signal == SIGINT ? "Ctrl-C" : strsignal(signal)) << std::endl;
             runner.finish();
             return 128 + signal;
         }
@@ -310,9 +372,14 @@ int runLines(Runner& runner, const std::function<bool(std::string*)>& next, cons
 
 int runScript(Runner& runner, std::istream& in, const std::string& name, std::ostream& out,
               std::ostream& err, bool interactive) {
-    auto next = [&](std::string* line) {
+    auto next = [&](std::string* line, std::string* error) {
         if (interactive) out << "tvout> " << std::flush;
-        if (std::getline(in, *line)) return true;
+        bool tooLong = false;
+        if (readScriptLine(in, line, &tooLong)) return true;
+        if (tooLong) {
+            *error = std::string("the line is longer than ") + kMaxLineText;
+            return false;
+        }
         if (interactive) out << '\n';  // the prompt's line, ended by end of input
         return false;
     };
@@ -320,7 +387,7 @@ int runScript(Runner& runner, std::istream& in, const std::string& name, std::os
 }
 
 int runPrompt(Runner& runner, Prompt& prompt, std::ostream& out, std::ostream& err) {
-    auto next = [&](std::string* line) {
+    auto next = [&](std::string* line, std::string*) {
         out.flush();
         return prompt.read(line);
     };

@@ -5,12 +5,15 @@
 // the object, the sandbox folder it made, and the journal listener it set; the
 // platform's host state is process-wide, so one runner lives at a time.
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Options.h"
+#include "OutFolder.h"
 #include "Prompt.h"
 #include "Report.h"
 #include "Script.h"
@@ -30,6 +33,20 @@ struct RunnerConfig {
     TraceMask trace = 0;
 };
 
+// The reference-count trace names each holder by its address, which differs
+// from run to run: it is written @1, @2, ... in the order the addresses first
+// come, so that the trace of a script is the same on every run and still
+// tells one holder from another.
+class StableAddresses {
+public:
+    std::string stable(const std::string& text);
+
+private:
+    static constexpr size_t kMaxAddresses = 1 << 16;
+    std::unordered_map<std::string, size_t> mNumbers;
+    size_t mNext = 1;
+};
+
 class Runner {
 public:
     Runner(RunnerConfig config, std::ostream& out);
@@ -47,6 +64,8 @@ public:
     void finish();
     // The end of a run that stopped on an error: the object goes without a word.
     void abandon();
+    // Says in the report, at the line that ran last, why the run stops there.
+    void stopped(const std::string& why);
 
     bool quitRequested() const { return mQuit; }
     // The last line that failed was an expect statement that did not hold.
@@ -97,8 +116,10 @@ private:
                  std::string* error) const;
     // A picture into --out under such a name, which must end in ".png": written to a
     // new file that is renamed into place, so a failure leaves no part of one.
-    bool writeOutPng(const std::string& statement, const std::string& name,
-                     const host::Image& image, std::string* path, std::string* error) const;
+    // The picture is drawn a strip at a time as it is written (see writePngStrips).
+    bool writeOutPng(const std::string& statement, const std::string& name, int width, int height,
+                     const std::function<void(int, host::Image*)>& draw, std::string* path,
+                     std::string* error) const;
     void listen();
     void showVideoPattern();
 
@@ -111,6 +132,7 @@ private:
     void closeReport();
 
     RunnerConfig mConfig;
+    OutFolder mOutFolder;
     CaptureBuffer mCapture;  // everything printed passes here, kept for the report
     std::ostream mCaptured;
     std::ostream& mOut;
@@ -138,6 +160,7 @@ private:
     };
     static constexpr size_t kMaxCallLog = 1000;
     LastCall mLastCall;
+    StableAddresses mAddresses;
     bool mVideoPattern = true;  // the generated frame, made at the TV's size
     int mPatternWidth = 0;
     int mPatternHeight = 0;
@@ -153,8 +176,10 @@ std::vector<std::string> layerLines();
 //
 // A signal (Ctrl-C, SIGTERM, SIGHUP; see catchInterrupts) ends a script after
 // the statement that runs, as its end does, with status 128 + the signal; at
-// the prompt Ctrl-C only drops the line being typed. A byte-order mark at the
-// start of the first line is skipped.
+// the prompt Ctrl-C only drops the line being typed; a closed output pipe
+// (SIGPIPE) ends it the same way without a word. A byte-order mark at the
+// start of the first line is skipped; a line longer than kMaxLineBytes stops
+// the run with status 2.
 int runScript(Runner& runner, std::istream& in, const std::string& name, std::ostream& out,
               std::ostream& err, bool interactive);
 // The same for lines typed at the prompt.

@@ -1,12 +1,15 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <vector>
 
 #include "Escape.h"
 #include "Pictures.h"
+#include "PngStream.h"
 #include "Runner.h"
 #include "StatementArgs.h"
 #include "host/Host.h"
@@ -37,24 +40,37 @@ bool Runner::outPath(const std::string& statement, const std::string& name, std:
     return true;
 }
 
-bool Runner::writeOutPng(const std::string& statement, const std::string& name,
-                         const host::Image& image, std::string* path, std::string* error) const {
+bool Runner::writeOutPng(const std::string& statement, const std::string& name, int width,
+                         int height, const std::function<void(int, host::Image*)>& draw,
+                         std::string* path, std::string* error) const {
     if (!outPath(statement, name, path, error)) return false;
     if (!hasPngName(name)) {
         *error = statement + ": " + cLiteral(name) + " does not end in .png";
         return false;
     }
-    std::string folderError;
-    if (!makeParent(*path, &folderError)) {
-        *error = statement + ": " + folderError;
-        return false;
-    }
-    if (!host::writePng(*path, image)) {
-        *error = statement + ": cannot write " + cLiteral(*path) + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    // Into --out through its descriptor: a link or a special file in the way
+    // is replaced or refused, never written through.
+    OutFolder::File out;
+    std::string why;
+    if (mOutFolder.create(name, &out, &why) && writePngStrips(&out, width, height, draw, &why))
+        return true;
+    *error = statement + ": cannot write " + cLiteral(*path) + ": " + why;
+    return false;
 }
+
+namespace {
+
+// The rows of a picture that exists whole (a layer's buffer).
+std::function<void(int, host::Image*)> rowsOf(const host::Image& image) {
+    return [&image](int top, host::Image* strip) {
+        const size_t rowBytes = size_t(image.width) * 4;
+        const int rows = std::min(strip->height, image.height - top);
+        std::memcpy(strip->rgba.data(), image.rgba.data() + size_t(top) * rowBytes,
+                    size_t(rows) * rowBytes);
+    };
+}
+
+}  // namespace
 
 bool Runner::snapshotStatement(const Statement& s, std::string* error) {
     const char* usage = "snapshot FILE.png [whole | LAYER [on GROUND]]";
@@ -70,20 +86,34 @@ bool Runner::snapshotStatement(const Statement& s, std::string* error) {
     if (on && !wantName(s, 3, &ground, error)) return false;
     const bool whole = s.args.size() == 2 && s.args[1].kind == Arg::Kind::Word && layer == "whole";
 
+    // The TV picture and the whole one are drawn a strip at a time as they are
+    // written; a layer's buffer exists already.
     host::Image image;
+    std::function<void(int, host::Image*)> draw;
+    int width = 0, height = 0;
     std::string what;
     if (layer.empty() || whole) {
         showVideoPattern();
         if (whole) {
-            WholePicture picture = wholePicture();
-            image = std::move(picture.image);
-            what = ", whole: the TV picture " + std::to_string(picture.tv.width) + 'x' +
-                   std::to_string(picture.tv.height) + " at (" + std::to_string(picture.tv.left) +
-                   ", " + std::to_string(picture.tv.top) + ")";
-            if (picture.clipped)
+            const WholeLayout layout = wholeLayout();
+            width = layout.width;
+            height = layout.height;
+            draw = [layout](int top, host::Image* strip) { drawWholeRows(layout, top, strip); };
+            what = ", whole: the TV picture " + std::to_string(layout.tv.width) + 'x' +
+                   std::to_string(layout.tv.height) + " at (" + std::to_string(layout.tv.left) +
+                   ", " + std::to_string(layout.tv.top) + ")";
+            if (layout.clipped)
                 what += ", cut " + std::to_string(kMaxWholeGrowth) + " pixels past its edges";
         } else {
-            image = host::compositor().compose();
+            width = host::compositor().tvWidth();
+            height = host::compositor().tvHeight();
+            draw = [](int top, host::Image* strip) {
+                for (size_t i = 0; i < strip->rgba.size(); i += 4) {
+                    strip->rgba[i] = strip->rgba[i + 1] = strip->rgba[i + 2] = 0;
+                    strip->rgba[i + 3] = 0xFF;
+                }
+                host::compositor().composeOnto(strip, 0, top);
+            };
         }
     } else {
         Ground g;
@@ -105,11 +135,17 @@ bool Runner::snapshotStatement(const Statement& s, std::string* error) {
             image = flatten(image, g);
             what += " on " + ground;
         }
+        width = image.width;
+        height = image.height;
+        draw = rowsOf(image);
     }
     std::string path;
-    if (!writeOutPng("snapshot", file, image, &path, error)) return false;
-    mOut << "snapshot: " << escapeControls(path) << " (" << image.width << 'x' << image.height
-         << escapeControls(what) << ")\n";
+    if (!writeOutPng("snapshot", file, width, height, draw, &path, error)) return false;
+    const std::string caption = "snapshot: " + path + " (" + std::to_string(width) + 'x' +
+                                std::to_string(height) + what + ")";
+    mOut << escapeControls(caption) << "\n";
+    if (mReport)
+        mReport->snapshot(fs::path(file).lexically_normal().string(), width, height, caption);
     return true;
 }
 
@@ -143,13 +179,13 @@ bool Runner::startReport(std::string* error) {
     if (!outPath("--report", mConfig.report, &path, error)) return false;
     mReportFolder = fs::path(mConfig.report).lexically_normal().string();
     while (mReportFolder.size() > 1 && mReportFolder.back() == '/') mReportFolder.pop_back();
-    std::string folderError;
-    if (!makeParent(path + "/index.html", &folderError)) {
-        *error = "--report: " + folderError;
+    mReport.reset(new Report(mOutFolder, mReportFolder,
+                             "tvout-sim: " + (mConfig.scriptName.empty() ? std::string("<stdin>")
+                                                                         : mConfig.scriptName)));
+    if (!mReport->open(error)) {
+        mReport.reset();
         return false;
     }
-    mReport.reset(new Report("tvout-sim: " + (mConfig.scriptName.empty() ? std::string("<stdin>")
-                                                                         : mConfig.scriptName)));
     mShown = shownState();
     mCapture.capture(true);
     return true;
@@ -170,12 +206,16 @@ std::string Runner::shownState() const {
 }
 
 void Runner::reportLine(const std::string& text) {
-    mReport->output(mCapture.take());
+    size_t dropped = 0;
+    std::string printed = mCapture.take(&dropped);
+    mReport->output(printed, dropped);
     mReport->statement(text.empty() ? 0 : mLine, text);
 }
 
 void Runner::reportResult(const Statement& s, bool ran, const std::string& error) {
-    mReport->output(mCapture.take());
+    size_t dropped = 0;
+    std::string printed = mCapture.take(&dropped);
+    mReport->output(printed, dropped);
     if (!ran) mReport->error(escapeControls(error));
     std::string shown = shownState();
     if (shown == mShown && s.name != "video") return;
@@ -185,35 +225,46 @@ void Runner::reportResult(const Statement& s, bool ran, const std::string& error
     const size_t kMaxPictures = 1000;
     if (mReport->pictures() >= kMaxPictures) {
         if (!mPicturesCut)
-            mReport->error("report: no more pictures after " + std::to_string(kMaxPictures));
+            mReport->note("report: no more pictures after " + std::to_string(kMaxPictures));
         mPicturesCut = true;
         return;
     }
     showVideoPattern();
-    WholePicture picture = wholePicture();
+    const WholeLayout layout = wholeLayout();
     char name[32];
     std::snprintf(name, sizeof name, "shown-%03zu.png", mReport->pictures() + 1);
     std::string path, failed;
-    if (!writeOutPng("report", mReportFolder + "/" + name, picture.image, &path, &failed)) {
-        mReport->error(escapeControls(failed));
+    auto draw = [&layout](int top, host::Image* strip) { drawWholeRows(layout, top, strip); };
+    if (!writeOutPng("report", mReportFolder + "/" + name, layout.width, layout.height, draw, &path,
+                     &failed)) {
+        mReport->note(escapeControls(failed));
         return;
     }
     std::string caption =
-        "The whole TV after line " + std::to_string(mLine) + ": " +
-        std::to_string(picture.image.width) + 'x' + std::to_string(picture.image.height) +
-        ", the TV picture " + std::to_string(picture.tv.width) + 'x' +
-        std::to_string(picture.tv.height) + " at (" + std::to_string(picture.tv.left) + ", " +
-        std::to_string(picture.tv.top) + ")";
-    mReport->picture(name, picture.image.width, picture.image.height, caption, layerLines());
+        "The whole TV after line " + std::to_string(mLine) + ": " + std::to_string(layout.width) +
+        'x' + std::to_string(layout.height) + ", the TV picture " +
+        std::to_string(layout.tv.width) + 'x' + std::to_string(layout.tv.height) + " at (" +
+        std::to_string(layout.tv.left) + ", " + std::to_string(layout.tv.top) + ")";
+    mReport->picture(name, layout.width, layout.height, caption, layerLines());
+}
+
+void Runner::stopped(const std::string& why) {
+    if (!mReport) return;
+    size_t dropped = 0;
+    std::string printed = mCapture.take(&dropped);
+    mReport->output(printed, dropped);
+    mReport->note("The run stops here: " + why + ".");
 }
 
 void Runner::closeReport() {
     if (!mReport) return;
-    mReport->output(mCapture.take());
+    size_t dropped = 0;
+    std::string printed = mCapture.take(&dropped);
+    mReport->output(printed, dropped);
     mCapture.capture(false);
     std::string path, failed;
     if (outPath("report", mReportFolder + "/index.html", &path, &failed) &&
-        writeBytes(path, path, mReport->html(), &failed))
+        mReport->close(mLine, &failed))
         mOut << "report: " << escapeControls(path) << '\n';
     else
         mReportError = failed;

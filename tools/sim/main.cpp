@@ -4,12 +4,11 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <clocale>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,11 +17,14 @@
 #include "Options.h"
 #include "Prompt.h"
 #include "Runner.h"
+#include "ScriptInput.h"
 #include "host/Compositor.h"
 
 using namespace tvout::sim;
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     Options options;
     std::string error;
     if (!parseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
@@ -40,19 +42,19 @@ int main(int argc, char** argv) {
 
     bool fromStdin = options.script.empty() || options.script == "-";
     std::string name = fromStdin ? "<stdin>" : options.script;
-    // A script is read whole before the run, so that it holds no descriptor
-    // while the library opens its own.
-    std::istringstream scriptText;
-    if (!fromStdin) {
-        std::ifstream f(options.script, std::ios::binary);
-        if (!f) {
-            std::cerr << "tvout-sim: cannot read " << escapeControls(options.script) << ": "
-                      << std::strerror(errno) << "\n";
-            return 2;
-        }
-        std::ostringstream s;
-        s << f.rdbuf();
-        scriptText.str(s.str());
+    // The script becomes standard input and is read a line at a time as it
+    // runs: a run holds no descriptor of the script's while the library opens
+    // its own, and its memory does not grow with the script.
+    std::string why;
+    if (!fromStdin && !openScriptAsInput(options.script, &why)) {
+        std::cerr << "tvout-sim: cannot read " << escapeControls(options.script) << ": " << why
+                  << "\n";
+        return 2;
+    }
+    why = notAScript(STDIN_FILENO);
+    if (!why.empty()) {
+        std::cerr << "tvout-sim: cannot read " << escapeControls(name) << ": " << why << "\n";
+        return 2;
     }
 
     RunnerConfig config;
@@ -88,13 +90,31 @@ int main(int argc, char** argv) {
         });
         status = runPrompt(runner, prompt, std::cout, std::cerr);
     } else {
-        std::istream& in = fromStdin ? std::cin : scriptText;
+        FdReader reader(STDIN_FILENO);
+        std::istream in(&reader);
         status = runScript(runner, in, name, std::cout, std::cerr, false);
     }
     std::cout.flush();
+    std::fflush(stdout);
+    // A reader that went away after the last statement ends the run the same way.
+    if (status == 0 && takeInterrupt() == SIGPIPE) status = 128 + SIGPIPE;
     if (!runner.reportError().empty()) {
         std::cerr << "tvout-sim: " << escapeControls(runner.reportError()) << "\n";
         if (status == 0) status = 2;
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int status = run(argc, argv);
+    // Everything is put away (the object, the sandbox, the report); a closed
+    // pipe then ends the program as it ends any other, which shells take in
+    // silence (status 141).
+    if (status == 128 + SIGPIPE) {
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
     }
     return status;
 }

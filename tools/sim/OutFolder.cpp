@@ -1,0 +1,225 @@
+#include "OutFolder.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+namespace tvout {
+namespace sim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> partsOf(const std::string& name) {
+    std::vector<std::string> parts;
+    for (size_t at = 0; at <= name.size();) {
+        size_t end = name.find('/', at);
+        if (end == std::string::npos) end = name.size();
+        std::string part = name.substr(at, end - at);
+        if (!part.empty() && part != ".") parts.push_back(part);
+        at = end + 1;
+    }
+    return parts;
+}
+
+// The folder `part` in `dir`, made when missing and opened without following a
+// link; -1 with the reason.
+int openFolder(int dir, const std::string& part, std::string* why) {
+    if (::mkdirat(dir, part.c_str(), 0777) != 0 && errno != EEXIST) {
+        *why = "cannot make the folder " + part + ": " + std::strerror(errno);
+        return -1;
+    }
+    int fd = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    if (errno == ELOOP || errno == ENOTDIR) {
+        struct stat st;
+        bool link =
+            ::fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        *why = part + (link ? " is a link; a file goes into --out and nowhere else"
+                            : " is in the way: not a folder");
+    } else {
+        *why = "cannot open the folder " + part + ": " + std::strerror(errno);
+    }
+    return -1;
+}
+
+}  // namespace
+
+int keepAside(int fd) {
+    if (fd < 0) return fd;
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 64) return fd;
+    int high = ::fcntl(fd, F_DUPFD_CLOEXEC, static_cast<int>(limit.rlim_cur / 2));
+    if (high < 0) return fd;
+    ::close(fd);
+    return high;
+}
+
+OutFolder::~OutFolder() {
+    if (mFd >= 0) ::close(mFd);
+}
+
+bool OutFolder::open(const std::string& path, std::string* error) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec) {
+        *error = "cannot make the output folder " + path + ": " + ec.message();
+        return false;
+    }
+    if (mFd >= 0) ::close(mFd);
+    mFd = keepAside(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (mFd < 0) {
+        *error = "cannot open the output folder " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool OutFolder::create(const std::string& name, File* file, std::string* why) const {
+    file->drop();
+    std::vector<std::string> parts = partsOf(name);
+    if (mFd < 0 || parts.empty()) {
+        *why = mFd < 0 ? "the output folder is not open" : "the name is empty";
+        return false;
+    }
+    int dir = ::fcntl(mFd, F_DUPFD_CLOEXEC, 0);
+    for (size_t i = 0; dir >= 0 && i + 1 < parts.size(); ++i) {
+        int next = openFolder(dir, parts[i], why);
+        ::close(dir);
+        dir = next;
+        if (next < 0) return false;
+    }
+    if (dir < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    // The partial file is new (O_EXCL, no link followed); a name left by a run
+    // that died is passed over.
+    static unsigned serial = 0;
+    const std::string& leaf = parts.back();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string partial = "." + leaf + ".partial-" + std::to_string(++serial);
+        int fd = ::openat(dir, partial.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) break;
+        file->mDir = keepAside(dir);
+        file->mFd = keepAside(fd);
+        file->mPartial = partial;
+        file->mName = leaf;
+        file->mFailure.clear();
+        return true;
+    }
+    *why = std::string("cannot make a new file beside it: ") + std::strerror(errno);
+    ::close(dir);
+    return false;
+}
+
+bool OutFolder::write(const std::string& name, const void* bytes, size_t size,
+                      std::string* why) const {
+    File file;
+    if (!create(name, &file, why)) return false;
+    if (!file.write(bytes, size)) {
+        *why = file.failure();
+        return false;
+    }
+    return file.keep(why);
+}
+
+OutFolder::File::~File() { drop(); }
+
+OutFolder::File::File(File&& other) noexcept { *this = std::move(other); }
+
+OutFolder::File& OutFolder::File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        drop();
+        std::swap(mDir, other.mDir);
+        std::swap(mFd, other.mFd);
+        mPartial.swap(other.mPartial);
+        mName.swap(other.mName);
+        mFailure.swap(other.mFailure);
+    }
+    return *this;
+}
+
+bool OutFolder::File::write(const void* bytes, size_t size) {
+    if (mFd < 0 || !mFailure.empty()) return false;
+    const char* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+        ssize_t n = ::write(mFd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            mFailure = std::strerror(n < 0 ? errno : EIO);
+            return false;
+        }
+        at += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool OutFolder::File::writeAt(size_t offset, const void* bytes, size_t size) {
+    if (mFd < 0 || !mFailure.empty()) return false;
+    const char* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+        ssize_t n = ::pwrite(mFd, at, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            mFailure = std::strerror(n < 0 ? errno : EIO);
+            return false;
+        }
+        at += n;
+        offset += size_t(n);
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool OutFolder::File::keep(std::string* why) {
+    if (mFd < 0) {
+        *why = "the file is not open";
+        return false;
+    }
+    bool ok = mFailure.empty();
+    if (::close(mFd) != 0 && ok) {
+        mFailure = std::strerror(errno);
+        ok = false;
+    }
+    mFd = -1;
+    // A rename replaces whatever is at the name, a link itself rather than what
+    // it points at; a folder there is refused.
+    if (ok && ::renameat(mDir, mPartial.c_str(), mDir, mName.c_str()) != 0) {
+        mFailure = errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST
+                       ? std::string("a folder is in the way")
+                       : std::string(std::strerror(errno));
+        ok = false;
+    }
+    if (!ok) {
+        *why = mFailure;
+        ::unlinkat(mDir, mPartial.c_str(), 0);
+    }
+    ::close(mDir);
+    mDir = -1;
+    return ok;
+}
+
+void OutFolder::File::drop() {
+    if (mFd >= 0) {
+        ::close(mFd);
+        ::unlinkat(mDir, mPartial.c_str(), 0);
+        mFd = -1;
+    }
+    if (mDir >= 0) ::close(mDir);
+    mDir = -1;
+}
+
+}  // namespace sim
+}  // namespace tvout
