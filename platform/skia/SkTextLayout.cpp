@@ -511,6 +511,9 @@ uint32_t SkTextLayout::unitAt(size_t byte) const {
         else
             high = middle;
     }
+    // Both halves of a surrogate pair start at the same byte: the character's unit is
+    // its first half.
+    if (low > 0 && fByte[low - 1] == fByte[low]) --low;
     return low;
 }
 

@@ -315,6 +315,26 @@ TEST_F(SubtitleTest, InvalidUtf8IsLaidOutWithoutHarm) {
     }
 }
 
+// A subtitle whose first word is one character beyond U+FFFF (two UTF-16 units) draws
+// it, as wide as it measures, on the line the box was placed for.
+TEST_F(SubtitleTest, FirstWordsBeyondUFFFFAreDrawn) {
+    SkPaint paint;
+    paint.setTextSize(kSize);
+    for (const std::string text :
+         {"\U0001F600", "\U0001F600 ", "\U00020000", "\U0001D400", "\U0001F600 ok"}) {
+        SCOPED_TRACE(text);
+        const host::Image content = post(text);
+        const InkBox drawn = boundsOtherThan(content, 0);
+        ASSERT_FALSE(drawn.empty());
+        std::string ink = text;
+        while (ink.back() == ' ') ink.pop_back();
+        EXPECT_NEAR(paint.measureText(ink.data(), ink.size()), drawn.right - drawn.left + 1,
+                    kSize / 4)
+            << describe(drawn);
+        EXPECT_GT(drawn.top, 1060 - 2 * kSize);  // one line, at the bottom
+    }
+}
+
 // The picture worth keeping: a two-line subtitle on a 1080 picture, written as the
 // layer's PNG and checked after reading it back.
 TEST_F(SubtitleTest, TwoLineSubtitleAt1920x1080IsWrittenAsPng) {
