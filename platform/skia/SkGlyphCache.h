@@ -15,12 +15,21 @@ struct SkFace;
 
 // A glyph's coverage, 0 to 255 per pixel, rows top to bottom. (left, top) is where its
 // top-left pixel sits from the glyph origin on the baseline: left to the right, top up.
+// A colour glyph holds its own pixels instead: premultiplied R, G, B, A bytes, in the
+// order the bitmap keeps them, already scaled to the size drawn.
 struct SkGlyphMask {
     int left = 0;
     int top = 0;
     int width = 0;
     int height = 0;
-    std::unique_ptr<uint8_t[]> coverage;  // null for a glyph without ink
+    std::unique_ptr<uint8_t[]> coverage;  // null for a glyph without ink, or in colour
+    std::unique_ptr<uint8_t[]> color;     // null but for a colour glyph with pixels
+
+    // What it holds, for the cache's budget.
+    size_t bytes() const {
+        return static_cast<size_t>(width) * static_cast<size_t>(height) * (color ? 4 : 1) +
+               sizeof(SkGlyphMask);
+    }
 };
 
 class SkGlyphCache {

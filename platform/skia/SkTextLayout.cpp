@@ -26,7 +26,8 @@ bool isMark(SkUnichar c) {
 // Scripts a run keeps apart. Kana and Han share one, so a Japanese sentence is one run
 // and finds one face; spaces, punctuation, digits and marks join their neighbours.
 hb_script_t runScript(SkUnichar c) {
-    if (c < 0x80) return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ? HB_SCRIPT_LATIN : HB_SCRIPT_INVALID;
+    if (c < 0x80)
+        return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ? HB_SCRIPT_LATIN : HB_SCRIPT_INVALID;
     hb_script_t script =
         hb_unicode_script(hb_unicode_funcs_get_default(), static_cast<hb_codepoint_t>(c));
     switch (script) {
@@ -44,6 +45,26 @@ hb_script_t runScript(SkUnichar c) {
 }
 
 bool firstHalf(UChar unit) { return unit >= 0xD800 && unit < 0xDC00; }
+
+const SkUnichar kZeroWidthJoiner = 0x200D;
+const SkUnichar kTextPresentation = 0xFE0E;
+const SkUnichar kEmojiPresentation = 0xFE0F;
+const SkUnichar kKeycap = 0x20E3;
+
+bool isRegionalIndicator(SkUnichar c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
+bool isEmojiModifier(SkUnichar c) { return c >= 0x1F3FB && c <= 0x1F3FF; }
+bool isTag(SkUnichar c) { return c >= 0xE0020 && c <= 0xE007F; }
+bool isEmoji(SkUnichar c) {
+    return u_hasBinaryProperty(c, UCHAR_EMOJI) ||
+           u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC);
+}
+
+// Joins the cluster before it when the shaper's font has no glyph for it: marks, and
+// the parts of an emoji sequence after its first character.
+bool joinsPrevious(SkUnichar c) {
+    return isMark(c) || c == kZeroWidthJoiner || (c >= 0xFE00 && c <= 0xFE0F) ||
+           isEmojiModifier(c) || isTag(c);
+}
 
 }  // namespace
 
@@ -262,7 +283,82 @@ void SkTextLayout::splitRuns() {
     addFaceRuns(start, fUnits);
 }
 
+uint32_t SkTextLayout::nextChar(uint32_t unit) const {
+    return unit + (firstHalf(fText[unit]) && unit + 1 < fUnits ? 2 : 1);
+}
+
+// An emoji sequence from `unit`, within [unit, end): a flag (two regional indicators),
+// or an emoji followed by any of presentation selectors, a keycap mark, skin-tone
+// modifiers, tags, and further emoji each after a zero-width joiner. Its end goes to
+// *sequenceEnd, and whether it is shown in colour to *color: so it is when its first
+// character is, or when anything but U+FE0E (text presentation) follows it. A lone
+// character shown as text by default is no sequence.
+bool SkTextLayout::emojiSequenceAt(uint32_t unit, uint32_t end, uint32_t* sequenceEnd,
+                                   bool* color) const {
+    const SkUnichar c = fChar[unit];
+    uint32_t u = nextChar(unit);
+    const SkUnichar next = u < end ? fChar[u] : 0;
+    // Below U+2000 only the keycaps' digits and signs, (c) and (r) begin one, and only
+    // with a selector or the keycap mark after them.
+    if (c < 0x2000 && next != kEmojiPresentation && next != kKeycap) return false;
+    if (isRegionalIndicator(c)) {
+        *sequenceEnd = isRegionalIndicator(next) ? nextChar(u) : u;
+        *color = true;
+        return true;
+    }
+    if (!isEmoji(c)) return false;
+    bool shown = u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION);
+    bool text = false;
+    while (u < end) {
+        const SkUnichar x = fChar[u];
+        if (x == kTextPresentation) {
+            text = true;
+        } else if (x == kEmojiPresentation || x == kKeycap || isEmojiModifier(x) || isTag(x)) {
+            shown = true;
+        } else if (x == kZeroWidthJoiner && nextChar(u) < end && isEmoji(fChar[nextChar(u)])) {
+            u = nextChar(u);
+            shown = true;
+        } else {
+            break;
+        }
+        u = nextChar(u);
+    }
+    if (!text && !shown) return false;
+    *sequenceEnd = u;
+    *color = shown && !text;
+    return true;
+}
+
+// An emoji sequence is one run in one face: the colour face when it is shown in
+// colour and that face has it, otherwise the first face of the ordinary fallback
+// that has all of it.
 void SkTextLayout::addFaceRuns(uint32_t start, uint32_t end) {
+    uint32_t from = start;
+    for (uint32_t u = start; u < end;) {
+        uint32_t sequenceEnd = 0;
+        bool color = false;
+        if (!emojiSequenceAt(u, end, &sequenceEnd, &color)) {
+            u = nextChar(u);
+            continue;
+        }
+        addTextRuns(from, u);
+        fCodepoints.clear();
+        for (uint32_t k = u; k < sequenceEnd; k = nextChar(k))
+            fCodepoints.push_back(static_cast<uint32_t>(fChar[k]));
+        SkFontHost& host = SkFontHost::Get();
+        int face = color ? host.colorFaceCovering(fCodepoints.data(), fCodepoints.size()) : -1;
+        if (face < 0) face = host.faceCovering(fCodepoints.data(), fCodepoints.size());
+        if (face >= 0)
+            addRun(u, sequenceEnd, face);
+        else
+            addTextRuns(u, sequenceEnd);
+        u = from = sequenceEnd;
+    }
+    addTextRuns(from, end);
+}
+
+void SkTextLayout::addTextRuns(uint32_t start, uint32_t end) {
+    if (start >= end) return;
     SkFontHost& host = SkFontHost::Get();
     fCodepoints.clear();
     for (uint32_t u = start; u < end; ++u)
@@ -278,7 +374,7 @@ void SkTextLayout::addFaceRuns(uint32_t start, uint32_t end) {
     for (uint32_t u = start; u < end; ++u) {
         if (u > start && firstHalf(fText[u - 1])) continue;
         SkUnichar c = fChar[u];
-        if (isControl(c) || (current >= 0 && isMark(c))) continue;
+        if (isControl(c) || (current >= 0 && joinsPrevious(c))) continue;
         const SkCharGlyph& glyph = host.lookup(c);
         int f = glyph.ink ? glyph.face : 0;
         if (current < 0) {

@@ -121,6 +121,9 @@ private:
     void splitRuns();
     void addRun(uint32_t start, uint32_t end, int face);
     void addFaceRuns(uint32_t start, uint32_t end);
+    void addTextRuns(uint32_t start, uint32_t end);
+    uint32_t nextChar(uint32_t unit) const;
+    bool emojiSequenceAt(uint32_t unit, uint32_t end, uint32_t* sequenceEnd, bool* color) const;
     void shapeRun(SkTextRun& run, bool paragraphStart, bool paragraphEnd);
     void shapeUnits(hb_font_t* font, const SkTextRun& run, uint32_t start, uint32_t end,
                     bool textStart, bool textEnd, uint32_t script);
