@@ -93,6 +93,7 @@ SkTextLayout::SkTextLayout() {
 SkTextLayout::~SkTextLayout() {
     if (fBidi) ubidi_close(fBidi);
     if (fBreaks) ubrk_close(fBreaks);
+    if (fGraphemes) ubrk_close(fGraphemes);
     hb_buffer_destroy(fBuffer);
 }
 
@@ -533,9 +534,29 @@ void SkTextLayout::shapeRun(SkTextRun& run, bool paragraphStart, bool paragraphE
 // the cluster before it; and so does a mark that begins a run (a flood of marks shaped
 // in pieces).
 void SkTextLayout::joinClusters() {
+    // And a cluster never starts inside a grapheme cluster as ICU finds them (an emoji
+    // sequence shaped in a face without its ligature, a flag, a keycap). Nothing below
+    // U+0300 extends one, so most text asks ICU nothing.
+    bool graphemes = false;
+    for (uint32_t u = 0; u < fUnits && !graphemes; ++u) graphemes = fText[u] >= 0x300;
+    if (graphemes) {
+        UErrorCode error = U_ZERO_ERROR;
+        if (!fGraphemes)
+            fGraphemes =
+                ubrk_open(UBRK_CHARACTER, "", fText.data(), static_cast<int32_t>(fUnits), &error);
+        else
+            ubrk_setText(fGraphemes, fText.data(), static_cast<int32_t>(fUnits), &error);
+        graphemes = fGraphemes && U_SUCCESS(error);
+    }
     uint32_t start = 0;  // the last cluster's first unit
     for (uint32_t u = 1; u < fUnits; ++u) {
         if (fClusterAdvance[u] < 0) continue;
+        if (graphemes && !ubrk_isBoundary(fGraphemes, static_cast<int32_t>(u)) &&
+            fClusterAdvance[start] >= 0) {
+            fClusterAdvance[start] += fClusterAdvance[u];
+            fClusterAdvance[u] = -1;
+            continue;
+        }
         SkUnichar previous = fChar[u - 1];
         // A virama (combining class 9) lies far above U+0300.
         bool conjunct =

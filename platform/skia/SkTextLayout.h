@@ -151,6 +151,7 @@ private:
     std::vector<int32_t> fLineVisual;
     UBiDi* fBidi = nullptr;
     UBreakIterator* fBreaks = nullptr;
+    UBreakIterator* fGraphemes = nullptr;
     bool fBreaksStale = true;  // the break iterator has not seen this stretch yet
     hb_buffer_t* fBuffer = nullptr;
     Last fLast;

@@ -74,6 +74,10 @@ TEST_F(TextBoxTest, DrawsExactlyTheLinesCountLinesCounts) {
         {"\U00020000", 380},
         {"\U0001D400\U0001D401", 380},
         {"ab \U0001F600cd \U0001F600\U0001F600 ef", 60},
+        // Emoji sequences, each one cluster however narrow the box.
+        {"ab \U0001F44D\U0001F3FDcd \U0001F1EF\U0001F1F5\U0001F1EF\U0001F1F5 "
+         "\U0001F468\u200D\U0001F469\u200D\U0001F467 1\uFE0F\u20E3 ef",
+         60},
     };
     box.setSpacing(1, 12);  // a clear gap between the lines' ink
     for (const Case& c : kCases) {
