@@ -20,11 +20,19 @@ inline __m256i scaleTwoPerLane(__m256i dst, __m256i src) {
     return div255Round(_mm256_mullo_epi16(dst, inverse));
 }
 
-void blendRowAvx2(uint8_t* dst, const uint8_t* src, int64_t count) {
+void blendColorRowAvx2(uint8_t* dst, const uint8_t* src, int64_t count) {
     const __m256i zero = _mm256_setzero_si256();
     int64_t i = 0;
+    const __m256i alphas = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     for (; i + 8 <= count; i += 8) {
         __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
+        // A glyph is mostly pixels with nothing in them or opaque ones: over those,
+        // source-over leaves the destination or gives the source, so neither is read.
+        if (_mm256_testz_si256(s, s)) continue;
+        if (_mm256_testc_si256(s, alphas)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4), s);
+            continue;
+        }
         __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i * 4));
         // The unpacks and the pack work within each 128-bit lane, so the pixels stay put.
         __m256i lo = scaleTwoPerLane(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero));
@@ -37,5 +45,5 @@ void blendRowAvx2(uint8_t* dst, const uint8_t* src, int64_t count) {
 
 }  // namespace
 
-const SkColorBlitKernel kSkColorBlitAvx2 = {tvout::host::VectorPath::kAvx2, blendRowAvx2};
+const SkColorBlitKernel kSkColorBlitAvx2 = {tvout::host::VectorPath::kAvx2, blendColorRowAvx2};
 #endif

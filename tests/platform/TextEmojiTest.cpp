@@ -161,7 +161,8 @@ TEST_F(TextEmojiTest, WithoutAColourFaceSequencesTakeTheInkFromOneMonochromeFace
     for (const EmojiCase& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string text = c.text;
-        const host::ShapedRun* run = runOf(host::shapedRuns(text), c.emoji);
+        const std::vector<host::ShapedRun> runs = host::shapedRuns(text);
+        const host::ShapedRun* run = runOf(runs, c.emoji);
         ASSERT_NE(nullptr, run) << "one run, in one face";
         EXPECT_FALSE(run->color);
         for (uint32_t glyph : run->glyphs) EXPECT_NE(0u, glyph) << run->family;
@@ -194,13 +195,21 @@ TEST_F(TextEmojiTest, TextPresentationAndMissingCharactersTakeTheInk) {
 }
 
 // Every kernel set gives the portable set's bytes, and those are the one-pixel
-// arithmetic's, for every width to 65 pixels at every offset of a 32-byte step.
+// arithmetic's, for every width to 65 pixels at every offset of a 32-byte step, over
+// the runs of empty and opaque pixels the wide sets pass quickly and further on.
 TEST(ColorBlitKernels, EverySetGivesThePortableBytes) {
     std::mt19937 random(7);
-    std::vector<uint8_t> source(72 * 4), ground(72 * 4);
+    std::vector<uint8_t> source(120 * 4), ground(120 * 4);
     for (size_t i = 0; i < source.size(); i += 4) {
-        // Premultiplied: every channel at most alpha, with alpha 0 and 255 among them.
-        const unsigned alpha = i % 20 == 0 ? 0 : i % 20 == 4 ? 255 : random() % 256;
+        // Premultiplied: every channel at most alpha. Runs of pixels with nothing in
+        // them and of opaque ones first (as a glyph has), then alpha 0 and 255 among
+        // others.
+        const size_t pixel = i / 4;
+        const unsigned alpha = pixel < 16    ? 0
+                               : pixel < 32  ? 255
+                               : i % 20 == 0 ? 0
+                               : i % 20 == 4 ? 255
+                                             : random() % 256;
         for (int c = 0; c < 3; ++c) source[i + c] = static_cast<uint8_t>(random() % (alpha + 1));
         source[i + 3] = static_cast<uint8_t>(alpha);
         const unsigned under = random() % 256;
@@ -214,7 +223,7 @@ TEST(ColorBlitKernels, EverySetGivesThePortableBytes) {
         if (!host::processorHas(kernels[k]->path)) continue;
         SCOPED_TRACE(host::vectorPathName(kernels[k]->path));
         for (int width = 1; width <= 65; ++width) {
-            for (int offset = 0; offset < 8; ++offset) {
+            for (int offset = 0; offset < 48; offset += offset < 8 ? 1 : 8) {
                 std::vector<uint8_t> out = ground, expected = ground;
                 kernels[k]->blendRow(out.data() + offset * 4, source.data() + offset * 4, width);
                 for (int x = offset; x < offset + width; ++x)
