@@ -2,7 +2,9 @@
 // by the colour face, or taking the ink from a monochrome face where no colour face
 // is present; lines never break inside one; a character no font has draws a box.
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -191,6 +193,24 @@ TEST_F(TextEmojiTest, TextPresentationAndMissingCharactersTakeTheInk) {
         ASSERT_FALSE(box.empty());
         EXPECT_TRUE(onlyRed(red));
         EXPECT_GT(paint.measureText(c.text, std::strlen(c.text)), 10);
+    }
+}
+
+// Past the largest size rasterised, a colour glyph is kept at that size and scaled up
+// as it is drawn, so memory stays bounded; the part of it on the picture shows.
+TEST_F(TextEmojiTest, HugeColourGlyphsAreScaledUpFromABoundedBitmap) {
+    const float kSizes[] = {800, 5000, 1e6f, std::numeric_limits<float>::infinity()};
+    for (float size : kSizes) {
+        SCOPED_TRACE(::testing::Message() << "size " << size);
+        host::clearGlyphCache();
+        paint.setTextSize(size);
+        // The face's middle on the picture's: it is about 0.6 em wide and 0.35 em high.
+        const double em = std::min<double>(size, 1048576.0);
+        bitmap.eraseARGB(0, 0, 0, 0);
+        canvas.drawText("\U0001F600", 4, static_cast<float>(kWidth / 2 - 0.62 * em),
+                        static_cast<float>(kHeight / 2 + 0.35 * em), paint);
+        EXPECT_GT(colorfulPixels(picture), kWidth * kHeight / 4);
+        EXPECT_LT(host::glyphCacheBytes(), 8u << 20);
     }
 }
 
