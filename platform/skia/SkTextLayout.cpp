@@ -59,6 +59,17 @@ bool isEmoji(SkUnichar c) {
            u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC);
 }
 
+// A unit of a character that may join a grapheme cluster other than as a mark does:
+// a joiner, Hangul jamo, a prepended sign, or anything beyond U+FFFF (regional
+// indicators, skin-tone modifiers, tags among them).
+bool extendsBeyondMarks(char16_t unit) {
+    return unit == 0x200D || (unit >= 0xD800 && unit < 0xDC00) ||
+           (unit >= 0x1100 && unit < 0x1200) || (unit >= 0xA960 && unit < 0xA980) ||
+           (unit >= 0xD7B0 && unit < 0xD800) || (unit >= 0x0600 && unit <= 0x0605) ||
+           unit == 0x06DD || unit == 0x070F || unit == 0x0890 || unit == 0x0891 || unit == 0x08E2 ||
+           unit == 0x0D4E;
+}
+
 // Joins the cluster before it when the shaper's font has no glyph for it: marks, and
 // the parts of an emoji sequence after its first character.
 bool joinsPrevious(SkUnichar c) {
@@ -535,10 +546,10 @@ void SkTextLayout::shapeRun(SkTextRun& run, bool paragraphStart, bool paragraphE
 // in pieces).
 void SkTextLayout::joinClusters() {
     // And a cluster never starts inside a grapheme cluster as ICU finds them (an emoji
-    // sequence shaped in a face without its ligature, a flag, a keycap). Nothing below
-    // U+0300 extends one, so most text asks ICU nothing.
+    // sequence shaped in a face without its ligature, a flag, Hangul jamo). Marks are
+    // joined below; what else extends one is rare, so most text asks ICU nothing.
     bool graphemes = false;
-    for (uint32_t u = 0; u < fUnits && !graphemes; ++u) graphemes = fText[u] >= 0x300;
+    for (uint32_t u = 0; u < fUnits && !graphemes; ++u) graphemes = extendsBeyondMarks(fText[u]);
     if (graphemes) {
         UErrorCode error = U_ZERO_ERROR;
         if (!fGraphemes)

@@ -99,6 +99,19 @@ bool onlyRed(const host::Image& image) {
     return true;
 }
 
+// Runs of rows holding anything drawn.
+size_t alphaRowBands(const host::Image& image) {
+    size_t bands = 0;
+    bool inBand = false;
+    for (int y = 0; y < image.height; ++y) {
+        bool any = false;
+        for (int x = 0; x < image.width && !any; ++x) any = (image.argb(x, y) >> 24) > 0x40;
+        bands += any && !inBand ? 1 : 0;
+        inBand = any;
+    }
+    return bands;
+}
+
 size_t spaces(const std::string& text) {
     size_t n = 0;
     for (char c : text) n += c == ' ' ? 1 : 0;
@@ -193,6 +206,38 @@ TEST_F(TextEmojiTest, TextPresentationAndMissingCharactersTakeTheInk) {
         ASSERT_FALSE(box.empty());
         EXPECT_TRUE(onlyRed(red));
         EXPECT_GT(paint.measureText(c.text, std::strlen(c.text)), 10);
+    }
+}
+
+// However narrow the box, a line breaks only between grapheme clusters as ICU finds
+// them, with the colour face or without it, and the box draws the lines counted.
+TEST_F(TextEmojiTest, LinesBreakOnlyBetweenGraphemeClusters) {
+    struct Case {
+        const char* text;
+        int clusters;
+    };
+    const Case kGraphemes[] = {
+        {"\U0001F1EF\U0001F1F5\U0001F1EF\U0001F1F5", 2},     // two flags
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467x", 2},  // a family, then a letter
+        {"\U0001F44D\U0001F3FD\U0001F44D", 2},               // a skin tone, then none
+        {"\u0600\u0661\u0662", 2},  // a prepended sign joins the digit after it
+    };
+    paint.setTextSize(20);
+    paint.setColor(0xFFFFFFFF);
+    SkTextBox box;
+    box.setSpacing(1, 12);
+    box.setBox(0, 0, 1, kHeight);
+    for (bool hidden : {false, true}) {
+        host::hideColorFonts(hidden);
+        for (const Case& c : kGraphemes) {
+            SCOPED_TRACE(::testing::Message()
+                         << c.text << (hidden ? " without" : " with") << " the colour face");
+            EXPECT_EQ(c.clusters,
+                      SkTextLineBreaker::CountLines(c.text, std::strlen(c.text), paint, 1));
+            bitmap.eraseARGB(0, 0, 0, 0);
+            box.draw(&canvas, c.text, std::strlen(c.text), paint);
+            EXPECT_EQ(static_cast<size_t>(c.clusters), alphaRowBands(picture));
+        }
     }
 }
 
