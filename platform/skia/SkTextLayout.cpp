@@ -59,16 +59,23 @@ bool isEmoji(SkUnichar c) {
            u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC);
 }
 
-// A unit of a character that may join a grapheme cluster other than as a mark does:
-// a joiner, Hangul jamo, a prepended sign, or anything beyond U+FFFF (regional
-// indicators, skin-tone modifiers, tags among them).
-bool extendsBeyondMarks(char16_t unit) {
-    return unit == 0x200D || (unit >= 0xD800 && unit < 0xDC00) ||
-           (unit >= 0x1100 && unit < 0x1200) || (unit >= 0xA960 && unit < 0xA980) ||
-           (unit >= 0xD7B0 && unit < 0xD800) || (unit >= 0x0600 && unit <= 0x0605) ||
-           unit == 0x06DD || unit == 0x070F || unit == 0x0890 || unit == 0x0891 || unit == 0x08E2 ||
-           unit == 0x0D4E;
+// A character of the Basic Multilingual Plane that may join a grapheme cluster other
+// than as a mark or a joiner does: Hangul jamo, a prepended sign, a spacing vowel that
+// is no mark, a sound mark of halfwidth kana. Only next to one of them, or to a
+// character beyond U+FFFF outside any emoji sequence, may a cluster of the shaper's
+// start inside a grapheme cluster.
+bool joinsOtherwise(char16_t unit) {
+    if (unit < 0x0600) return false;
+    if (unit < 0x1100)
+        return unit <= 0x0605 || unit == 0x06DD || unit == 0x070F || unit == 0x0890 ||
+               unit == 0x0891 || unit == 0x08E2 || unit == 0x0D4E || unit == 0x0E33 ||
+               unit == 0x0EB3;
+    if (unit < 0x1200) return true;
+    return (unit >= 0xA960 && unit < 0xA980) || (unit >= 0xD7B0 && unit < 0xD800) ||
+           unit == 0xFF9E || unit == 0xFF9F;
 }
+
+bool beyondBmp(char16_t unit) { return unit >= 0xD800 && unit < 0xE000; }
 
 // Joins the cluster before it when the shaper's font has no glyph for it: marks, and
 // the parts of an emoji sequence after its first character.
@@ -85,6 +92,7 @@ SkTextLayout::SkTextLayout() {
     fChar.resize(kMaxUnits + 1);
     fClusterAdvance.resize(kMaxUnits + 1);
     fLevel.resize(kMaxUnits + 1);
+    fInEmoji.resize(kMaxUnits + 1);
     fCodepoints.reserve(kMaxUnits);
     fRuns.reserve(256);
     fRunLevels.reserve(256);
@@ -277,6 +285,7 @@ size_t SkTextLayout::layOutAnew(const char text[], size_t length, int paragraphL
 // Runs of one script, each drawn in the first face that has all of its characters;
 // where no face has them all, each character takes the face that has it.
 void SkTextLayout::splitRuns() {
+    std::memset(fInEmoji.data(), 0, fUnits);
     uint32_t start = 0;
     hb_script_t script = HB_SCRIPT_INVALID;
     for (uint32_t u = 0; u < fUnits; ++u) {
@@ -354,6 +363,8 @@ void SkTextLayout::addFaceRuns(uint32_t start, uint32_t end) {
             continue;
         }
         addTextRuns(from, u);
+        fInEmoji[u] = kEmojiStart;
+        for (uint32_t k = u + 1; k < sequenceEnd; ++k) fInEmoji[k] = kInsideEmoji;
         fCodepoints.clear();
         for (uint32_t k = u; k < sequenceEnd; k = nextChar(k))
             fCodepoints.push_back(static_cast<uint32_t>(fChar[k]));
@@ -545,34 +556,36 @@ void SkTextLayout::shapeRun(SkTextRun& run, bool paragraphStart, bool paragraphE
 // the cluster before it; and so does a mark that begins a run (a flood of marks shaped
 // in pieces).
 void SkTextLayout::joinClusters() {
-    // And a cluster never starts inside a grapheme cluster as ICU finds them (an emoji
-    // sequence shaped in a face without its ligature, a flag, Hangul jamo). Marks are
-    // joined below; what else extends one is rare, so most text asks ICU nothing.
-    bool graphemes = false;
-    for (uint32_t u = 0; u < fUnits && !graphemes; ++u) graphemes = extendsBeyondMarks(fText[u]);
-    if (graphemes) {
+    // And a cluster never starts inside a grapheme cluster as ICU's rules find them:
+    // not inside an emoji sequence (its face may lack the ligature), nor at a joiner,
+    // and elsewhere as ICU says, asked only next to the rare characters that need it.
+    bool ask = false;
+    for (uint32_t u = 0; u < fUnits && !ask; ++u)
+        ask = joinsOtherwise(fText[u]) || (beyondBmp(fText[u]) && !fInEmoji[u]);
+    if (ask) {
         UErrorCode error = U_ZERO_ERROR;
         if (!fGraphemes)
             fGraphemes =
                 ubrk_open(UBRK_CHARACTER, "", fText.data(), static_cast<int32_t>(fUnits), &error);
         else
             ubrk_setText(fGraphemes, fText.data(), static_cast<int32_t>(fUnits), &error);
-        graphemes = fGraphemes && U_SUCCESS(error);
+        ask = fGraphemes && U_SUCCESS(error);
     }
     uint32_t start = 0;  // the last cluster's first unit
     for (uint32_t u = 1; u < fUnits; ++u) {
         if (fClusterAdvance[u] < 0) continue;
-        if (graphemes && !ubrk_isBoundary(fGraphemes, static_cast<int32_t>(u)) &&
-            fClusterAdvance[start] >= 0) {
-            fClusterAdvance[start] += fClusterAdvance[u];
-            fClusterAdvance[u] = -1;
-            continue;
-        }
-        SkUnichar previous = fChar[u - 1];
+        const SkUnichar c = fChar[u], previous = fChar[u - 1];
+        bool joins =
+            fInEmoji[u] == kInsideEmoji || c == kZeroWidthJoiner || c == 0x200C || isMark(c);
         // A virama (combining class 9) lies far above U+0300.
-        bool conjunct =
-            previous >= 0x300 && u_getCombiningClass(previous) == 9 && u_isalpha(fChar[u]);
-        if ((conjunct || isMark(fChar[u])) && fClusterAdvance[start] >= 0) {
+        joins = joins || (previous >= 0x300 && u_getCombiningClass(previous) == 9 && u_isalpha(c));
+        if (!joins && ask) {
+            const bool near = joinsOtherwise(fText[u]) || joinsOtherwise(fText[u - 1]) ||
+                              (beyondBmp(fText[u]) && !fInEmoji[u]) ||
+                              (beyondBmp(fText[u - 1]) && !fInEmoji[u - 1]);
+            joins = near && !ubrk_isBoundary(fGraphemes, static_cast<int32_t>(u));
+        }
+        if (joins && fClusterAdvance[start] >= 0) {
             fClusterAdvance[start] += fClusterAdvance[u];
             fClusterAdvance[u] = -1;
             continue;

@@ -141,8 +141,11 @@ private:
     std::vector<SkUnichar> fChar;        // per unit: its character (both halves of a pair)
     std::vector<float> fClusterAdvance;  // per unit: the cluster's advance, -1 inside one
     std::vector<uint8_t> fLevel;         // per unit
-    std::vector<uint32_t> fCodepoints;   // scratch for one run's characters
-    std::vector<SkTextRun> fRuns;        // logical order
+    // Per unit: in an emoji sequence, and whether its first unit.
+    static const uint8_t kEmojiStart = 1, kInsideEmoji = 2;
+    std::vector<uint8_t> fInEmoji;
+    std::vector<uint32_t> fCodepoints;  // scratch for one run's characters
+    std::vector<SkTextRun> fRuns;       // logical order
     std::vector<uint8_t> fRunLevels;
     std::vector<int32_t> fVisual;  // run indices in visual order
     std::vector<SkShapedGlyph> fGlyphs;
