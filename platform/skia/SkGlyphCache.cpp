@@ -65,9 +65,9 @@ SkGlyphMask rasterise(FT_Face ft, uint32_t glyph, uint32_t size26, bool antiAlia
 }
 
 // One output pixel of the scaled colour bitmap covers 1 / scale source pixels each
-// way. For each output column (or row): the first source pixel it overlaps and the
-// weight of each it overlaps, the weights of one adding up to `scale` times the
-// lengths overlapped.
+// way. For an output column (or row): the first source pixel it overlaps, and the
+// weight of each it overlaps, the length overlapped times `scale`, so that a whole
+// footprint's weights add up to one.
 struct Footprint {
     int first = 0;
     int count = 0;
