@@ -65,30 +65,37 @@ SkGlyphMask rasterise(FT_Face ft, uint32_t glyph, uint32_t size26, bool antiAlia
 }
 
 // One output pixel of the scaled colour bitmap covers 1 / scale source pixels each
-// way. For an output column (or row): the first source pixel it overlaps, and the
+// way. For each output column (or row): the first source pixel it overlaps, and the
 // weight of each it overlaps, the length overlapped times `scale`, so that a whole
-// footprint's weights add up to one.
-struct Footprint {
-    int first = 0;
-    int count = 0;
-    float weight[kMaxFootprint];
+// footprint's weights add up to one. The weights lie at kMaxFootprint a column.
+struct Footprints {
+    std::unique_ptr<int[]> first, count;
+    std::unique_ptr<float[]> weight;
+    bool make(int outputs) {
+        first.reset(new (std::nothrow) int[static_cast<size_t>(outputs)]);
+        count.reset(new (std::nothrow) int[static_cast<size_t>(outputs)]);
+        weight.reset(new (std::nothrow) float[static_cast<size_t>(outputs) * kMaxFootprint]);
+        return first && count && weight;
+    }
 };
 
-// The source spans [0, n) at `origin` output pixels, so output pixel o covers source
-// [(o - origin) / scale, (o + 1 - origin) / scale).
-void footprintOf(int o, double origin, double scale, int n, Footprint* f) {
-    const double a = (o - origin) / scale, b = (o + 1 - origin) / scale;
-    int first = static_cast<int>(std::floor(a));
-    f->first = first < 0 ? 0 : first;
-    f->count = 0;
-    for (int s = f->first; s < n && s < b && f->count < kMaxFootprint; ++s) {
-        const double overlap = std::min<double>(s + 1, b) - std::max<double>(s, a);
-        if (overlap > 0)
-            f->weight[f->count] = static_cast<float>(overlap * scale);
-        else
-            f->weight[f->count] = 0;
-        ++f->count;
+// The source spans [0, n) from `origin` output pixels on, so output pixel o covers
+// source [(o - origin) / scale, (o + 1 - origin) / scale).
+bool footprintsOf(int outputs, double origin, double scale, int n, Footprints* f) {
+    if (!f->make(outputs)) return false;
+    for (int o = 0; o < outputs; ++o) {
+        const double a = (o - origin) / scale, b = (o + 1 - origin) / scale;
+        const int first = std::max(0, static_cast<int>(std::floor(a)));
+        int count = 0;
+        float* weight = &f->weight[static_cast<size_t>(o) * kMaxFootprint];
+        for (int s = first; s < n && s < b && count < kMaxFootprint; ++s, ++count) {
+            const double overlap = std::min<double>(s + 1, b) - std::max<double>(s, a);
+            weight[count] = overlap > 0 ? static_cast<float>(overlap * scale) : 0;
+        }
+        f->first[o] = first;
+        f->count[o] = count;
     }
+    return true;
 }
 
 // The strike's premultiplied B, G, R, A pixels scaled to the size by the area each
@@ -113,44 +120,55 @@ SkGlyphMask rasteriseColor(const SkFace& face, uint32_t glyph, uint32_t size26) 
     const int w = right - left, h = bottom - top;
     const uint64_t bytes = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4;
     if (w <= 0 || h <= 0 || bytes > kMaxMaskBytes || 1 / scale >= kMaxFootprint - 1) return mask;
+    Footprints columns, rows;
     std::unique_ptr<float[]> across(new (std::nothrow) float[static_cast<size_t>(w) * sh * 4]);
+    std::unique_ptr<float[]> sum(new (std::nothrow) float[static_cast<size_t>(w) * 4]);
     mask.color.reset(new (std::nothrow) uint8_t[bytes]);
-    if (!across || !mask.color) {
+    if (!across || !sum || !mask.color || !footprintsOf(w, x0 - left, scale, sw, &columns) ||
+        !footprintsOf(h, y0 - top, scale, sh, &rows)) {
         mask.color.reset();
         return mask;
     }
-    // Across first: each source row into w output columns.
-    Footprint f;
-    for (int ox = 0; ox < w; ++ox) {
-        footprintOf(ox, x0 - left, scale, sw, &f);
-        for (int y = 0; y < sh; ++y) {
-            const uint8_t* row = sourceRow(bitmap, static_cast<unsigned>(y));
-            float sum[4] = {0, 0, 0, 0};
-            for (int k = 0; k < f.count; ++k) {
-                const uint8_t* p = row + static_cast<size_t>(f.first + k) * 4;
-                for (int c = 0; c < 4; ++c) sum[c] += f.weight[k] * p[c];
+    // Across first: each source row into w output columns, row after row.
+    for (int y = 0; y < sh; ++y) {
+        const uint8_t* row = sourceRow(bitmap, static_cast<unsigned>(y));
+        float* out = &across[static_cast<size_t>(y) * w * 4];
+        for (int ox = 0; ox < w; ++ox, out += 4) {
+            const uint8_t* p = row + static_cast<size_t>(columns.first[ox]) * 4;
+            const float* weight = &columns.weight[static_cast<size_t>(ox) * kMaxFootprint];
+            float b = 0, g = 0, r = 0, a = 0;
+            for (int k = 0; k < columns.count[ox]; ++k, p += 4) {
+                b += weight[k] * p[0];
+                g += weight[k] * p[1];
+                r += weight[k] * p[2];
+                a += weight[k] * p[3];
             }
-            float* out = &across[(static_cast<size_t>(y) * w + ox) * 4];
-            for (int c = 0; c < 4; ++c) out[c] = sum[c];
+            out[0] = b;
+            out[1] = g;
+            out[2] = r;
+            out[3] = a;
         }
     }
-    // Then down, into bytes: B, G, R, A becomes R, G, B, A, no channel above alpha.
+    // Then down, a whole output row at a time, into bytes: B, G, R, A becomes R, G, B, A,
+    // no channel above alpha.
     for (int oy = 0; oy < h; ++oy) {
-        footprintOf(oy, y0 - top, scale, sh, &f);
-        for (int ox = 0; ox < w; ++ox) {
-            float sum[4] = {0, 0, 0, 0};
-            for (int k = 0; k < f.count; ++k) {
-                const float* p = &across[(static_cast<size_t>(f.first + k) * w + ox) * 4];
-                for (int c = 0; c < 4; ++c) sum[c] += f.weight[k] * p[c];
-            }
-            uint8_t v[4];
-            for (int c = 0; c < 4; ++c)
-                v[c] = static_cast<uint8_t>(std::min(255.0f, std::max(0.0f, sum[c] + 0.5f)));
-            uint8_t* out = &mask.color[(static_cast<size_t>(oy) * w + ox) * 4];
-            out[3] = v[3];
-            out[0] = std::min(v[2], v[3]);
-            out[1] = std::min(v[1], v[3]);
-            out[2] = std::min(v[0], v[3]);
+        std::fill(sum.get(), sum.get() + static_cast<size_t>(w) * 4, 0.0f);
+        const float* weight = &rows.weight[static_cast<size_t>(oy) * kMaxFootprint];
+        for (int k = 0; k < rows.count[oy]; ++k) {
+            const float* in = &across[static_cast<size_t>(rows.first[oy] + k) * w * 4];
+            for (int i = 0; i < w * 4; ++i) sum[i] += weight[k] * in[i];
+        }
+        uint8_t* out = &mask.color[static_cast<size_t>(oy) * w * 4];
+        for (int ox = 0; ox < w; ++ox, out += 4) {
+            auto byte = [&](int c) {
+                return static_cast<uint8_t>(
+                    std::min(255.0f, std::max(0.0f, sum[ox * 4 + c] + 0.5f)));
+            };
+            const uint8_t alpha = byte(3);
+            out[0] = std::min(byte(2), alpha);
+            out[1] = std::min(byte(1), alpha);
+            out[2] = std::min(byte(0), alpha);
+            out[3] = alpha;
         }
     }
     mask.left = left;
