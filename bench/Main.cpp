@@ -13,6 +13,7 @@
 
 #include "BenchHost.h"
 #include "CountingAllocator.h"
+#include "host/Vector.h"
 
 namespace {
 
@@ -296,6 +297,17 @@ int printSummary(const CollectingReporter& reporter, bool counting) {
     return missed;
 }
 
+bool useBlitSet(const char* name) {
+    for (tvout::host::VectorPath path : tvout::host::blitPaths()) {
+        if (std::strcmp(name, tvout::host::vectorPathName(path)) != 0) continue;
+        tvout::host::useBlitPath(path);
+        std::printf("tvout-bench: the blitter runs the %s set\n", name);
+        return true;
+    }
+    std::fprintf(stderr, "tvout-bench: no kernel set %s on this processor\n", name);
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -310,7 +322,16 @@ int main(int argc, char** argv) {
     args.push_back(repetitions);
     args.push_back(aggregates);
     args.push_back(interleaving);
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    // --blit=NAME runs the glyph blitter's kernel set of that name (portable, SSE2,
+    // AVX2, NEON) instead of the widest the processor has.
+    const char* blit = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--blit=", 7) == 0)
+            blit = argv[i] + 7;
+        else
+            args.push_back(argv[i]);
+    }
+    if (blit && !useBlitSet(blit)) return 2;
     int count = int(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());

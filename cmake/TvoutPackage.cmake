@@ -75,6 +75,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/hdmiclient ${PROJECT_SOURCE_DIR
                   ${PROJECT_SOURCE_DIR}/platform/ui ${PROJECT_SOURCE_DIR}/platform/utils
                   ${PROJECT_SOURCE_DIR}/platform/host
         DESTINATION ${TVOUT_HEADER_DIR} FILES_MATCHING PATTERN "*.h")
+# host/Vector.h names the vector paths by the platform's own enum.
+install(FILES ${PROJECT_SOURCE_DIR}/platform/opts/VectorPath.h DESTINATION ${TVOUT_HEADER_DIR}/opts)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "host/Neon.h"
-#include "host/VectorPaths.h"
+#include "opts/Kernels.h"
+#include "opts/PathChoice.h"
 
 // Under AddressSanitizer the fill goes through memcpy, whose every range the
 // sanitizer checks: a string instruction is not instrumented, and a checked store
@@ -61,37 +61,12 @@ void fillWordsStringStore(uint32_t* dst, uint32_t value, size_t count) {
 }
 #endif
 
-#if defined(TVOUT_NEON) && !defined(TVOUT_CHECKED_STORES)
-#define TVOUT_FILL_NEON 1
-// Sixty-four bytes a step, then four words, then one.
-TVOUT_NEON_TARGET void fillWordsNeon(uint32_t* dst, uint32_t value, size_t count) {
-    const uint32x4_t v = vdupq_n_u32(value);
-    size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        vst1q_u32(dst + i, v);
-        vst1q_u32(dst + i + 4, v);
-        vst1q_u32(dst + i + 8, v);
-        vst1q_u32(dst + i + 12, v);
-    }
-    for (; i + 4 <= count; i += 4) vst1q_u32(dst + i, v);
-    for (; i < count; ++i) dst[i] = value;
-}
+#if (defined(__aarch64__) || defined(__arm__)) && !defined(TVOUT_CHECKED_STORES)
+#define TVOUT_FILL_NEON 1  // opts::fillWordsNeon, in the NEON kernels' file
 #endif
 
-using tvout::host::VectorPath;
+using tvout::opts::VectorPath;
 
-tvout::host::PathChoice& fillPath() {
-    static tvout::host::PathChoice choice {
-        VectorPath::kPortable,
-#if defined(TVOUT_FILL_STRING_STORE)
-            VectorPath::kStringStore,
-#endif
-#if defined(TVOUT_FILL_NEON)
-            VectorPath::kNeon,
-#endif
-    };
-    return choice;
-}
 
 }  // namespace
 
@@ -106,7 +81,7 @@ void android_memset32(uint32_t* dst, uint32_t value, size_t size) {
         std::memset(dst, b, count * 4);
         return;
     }
-    switch (fillPath().get()) {
+    switch (tvout::opts::memset32Choice().get()) {
 #if defined(TVOUT_FILL_STRING_STORE)
         case VectorPath::kStringStore:
             fillWordsStringStore(dst, value, count);
@@ -114,7 +89,7 @@ void android_memset32(uint32_t* dst, uint32_t value, size_t size) {
 #endif
 #if defined(TVOUT_FILL_NEON)
         case VectorPath::kNeon:
-            fillWordsNeon(dst, value, count);
+            tvout::opts::fillWordsNeon(dst, value, count);
             return;
 #endif
         default:
@@ -124,10 +99,20 @@ void android_memset32(uint32_t* dst, uint32_t value, size_t size) {
 }
 
 namespace tvout {
-namespace host {
+namespace opts {
 
-std::vector<VectorPath> memset32Paths() { return fillPath().available(); }
-bool useMemset32Path(VectorPath path) { return fillPath().use(path); }
+PathChoice& memset32Choice() {
+    static PathChoice choice {
+        VectorPath::kPortable,
+#if defined(TVOUT_FILL_STRING_STORE)
+            VectorPath::kStringStore,
+#endif
+#if defined(TVOUT_FILL_NEON)
+            VectorPath::kNeon,
+#endif
+    };
+    return choice;
+}
 
-}  // namespace host
+}  // namespace opts
 }  // namespace tvout

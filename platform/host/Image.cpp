@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "host/PngRead.h"
+#include "skia/SkPngRead.h"
 
 namespace tvout {
 namespace host {
@@ -211,13 +211,13 @@ bool readRows(png_structp png, png_infop info, FILE* file, Image* out) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, file);
     png_set_sig_bytes(png, 8);
-    limitPngRead(png);
+    png::limitPngRead(png);
     png_read_info(png, info);
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colourType = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
     if (uint64_t(width) * height > kMaxPixels) return false;
-    expandPngToRgba(png, info);
+    png::expandPngToRgba(png, info);
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != size_t(width) * 4) return false;

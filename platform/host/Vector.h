@@ -6,18 +6,13 @@
 
 #include <vector>
 
+#include "opts/VectorPath.h"
+
 namespace tvout {
 namespace host {
 
-enum class VectorPath {
-    kPortable,     // plain C++, every processor
-    kSse2,         // x86-64's baseline vector unit
-    kAvx2,         // x86-64 processors that have it
-    kStringStore,  // x86-64's fast-string store (rep stos)
-    kNeon,         // every 64-bit ARM; 32-bit ARM processors that have it
-};
-
-const char* vectorPathName(VectorPath path);
+using opts::VectorPath;
+using opts::vectorPathName;
 
 // The glyph blitter's paths that this build can run on this processor, the
 // portable one first and the one in use by default last; useBlitPath() returns

@@ -1,8 +1,10 @@
 #pragma once
 
 // Blends glyph coverage into a 32-bit bitmap in one colour, source-over, each covered
-// pixel written once. Both clip the glyph's box to the bitmap before their loops, so
-// the loops never test bounds.
+// pixel written once: a glyph on its own (SkMaskBlitter.cpp) or a line of them
+// (SkMaskLine.cpp), by the kernels of the set the processor runs (opts/Kernels.h).
+// Each clips the glyph's box to the bitmap before its loops, so the loops never test
+// bounds.
 
 #include <cstdint>
 
@@ -21,7 +23,7 @@ void SkBlitMaskScaled(const SkBitmap& dst, const SkGlyphMask& mask, double left,
 // One line's glyphs, blended when the line is done (flush(), or when it goes out of
 // scope): each pixel row of the line is composed from every glyph that reaches it
 // into one row of coverage, which is blended in one long span instead of one short
-// span per glyph. add() takes what SkBlitMask() takes; the mask must stay as it is
+// span per glyph, or, where the row's erase was put off, written whole with it. add() takes what SkBlitMask() takes; the mask must stay as it is
 // until the line is blended (the glyph cache keeps its masks while a line holds
 // it). Where glyphs overlap, their coverage unites (a + b - ab), which for an opaque
 // ink is what blending one after the other gives. The row and the glyph list are

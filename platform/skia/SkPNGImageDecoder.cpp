@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "SkColorPriv.h"
-#include "host/PngRead.h"
+#include "SkPngRead.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ void premultiply(const SkBitmap& bitmap) {
 bool runDecode(PngJob* job) {
     if (setjmp(png_jmpbuf(job->png))) return false;
     png_set_read_fn(job->png, job->stream, readFromStream);
-    tvout::host::limitPngRead(job->png);
+    tvout::png::limitPngRead(job->png);
     png_read_info(job->png, job->info);
     png_uint_32 width = png_get_image_width(job->png, job->info);
     png_uint_32 height = png_get_image_height(job->png, job->info);
@@ -66,7 +66,7 @@ bool runDecode(PngJob* job) {
                            static_cast<int>(height));
     if (!job->wantPixels) return true;
 
-    tvout::host::expandPngToRgba(job->png, job->info);
+    tvout::png::expandPngToRgba(job->png, job->info);
     int passes = png_set_interlace_handling(job->png);
     png_read_update_info(job->png, job->info);
     if (png_get_rowbytes(job->png, job->info) != static_cast<size_t>(width) * 4) return false;

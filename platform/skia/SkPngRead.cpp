@@ -1,7 +1,7 @@
-#include "host/PngRead.h"
+#include "SkPngRead.h"
 
 namespace tvout {
-namespace host {
+namespace png {
 
 namespace {
 
@@ -44,5 +44,5 @@ void expandPngToRgba(png_structp png, png_infop info) {
         png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
 }
 
-}  // namespace host
+}  // namespace png
 }  // namespace tvout

@@ -1,13 +1,13 @@
 #pragma once
 
-// What every PNG read of the host platform sets up alike, the platform's decoder
-// and the host's own reader: the bounds libpng keeps to whatever a file claims,
-// and the one form the pixels come out in.
+// What every PNG read of the platform sets up alike, its decoder (SkPNGImageDecoder)
+// and the host's own reader (host/Image.h): the bounds libpng keeps to whatever a
+// file claims, and the one form the pixels come out in.
 
 #include <png.h>
 
 namespace tvout {
-namespace host {
+namespace png {
 
 constexpr png_uint_32 kMaxPngSide = 16384;
 
@@ -22,5 +22,5 @@ void limitPngRead(png_structp png);
 // order; 16-bit samples are scaled, not cut, and opaque alpha is added.
 void expandPngToRgba(png_structp png, png_infop info);
 
-}  // namespace host
+}  // namespace png
 }  // namespace tvout
