@@ -4,35 +4,7 @@
 #include <cmath>
 
 #include "SkBitmapPixels.h"
-#include "SkColorBlitKernels.h"
-#include "host/VectorPaths.h"
-
-const SkColorBlitKernel* const* SkColorBlitKernels(size_t* count) {
-    static const SkColorBlitKernel* const kKernels[] = {
-        &kSkColorBlitPortable,
-#if defined(__x86_64__)
-        &kSkColorBlitSse2,
-        &kSkColorBlitAvx2,
-#endif
-#if defined(TVOUT_COLOR_BLIT_NEON)
-        &kSkColorBlitNeon,
-#endif
-    };
-    *count = sizeof kKernels / sizeof kKernels[0];
-    return kKernels;
-}
-
-const SkColorBlitKernel& SkColorBlitKernelInUse() {
-    static const SkColorBlitKernel* chosen = [] {
-        size_t count = 0;
-        const SkColorBlitKernel* const* kernels = SkColorBlitKernels(&count);
-        const SkColorBlitKernel* best = kernels[0];
-        for (size_t i = 1; i < count; ++i)
-            if (tvout::host::processorHas(kernels[i]->path)) best = kernels[i];
-        return best;
-    }();
-    return *chosen;
-}
+#include "opts/Kernels.h"
 
 void SkBlitColor(const SkBitmap& dst, const SkGlyphMask& glyph, int64_t left, int64_t top) {
     if (!glyph.color || !dst.readyToDraw()) return;
@@ -41,7 +13,7 @@ void SkBlitColor(const SkBitmap& dst, const SkGlyphMask& glyph, int64_t left, in
     const int64_t y1 = std::min<int64_t>(top + glyph.height, dst.height());
     if (x0 >= x1 || y0 >= y1) return;
     SkBitmapPixels::fillRows(dst, y0, y1);
-    const auto blendRow = SkColorBlitKernelInUse().blendRow;
+    const auto blendRow = tvout::opts::kernels().blendColorRun;
     for (int64_t y = y0; y < y1; ++y) {
         const uint8_t* src = glyph.color.get() + ((y - top) * glyph.width + (x0 - left)) * 4;
         blendRow(SkBitmapPixels::at(dst, x0, y), src, x1 - x0);
@@ -69,7 +41,7 @@ void SkBlitColorScaled(const SkBitmap& dst, const SkGlyphMask& glyph, double lef
     centresIn(top, glyph.height * scale, dst.height(), &y0, &y1);
     if (x0 >= x1 || y0 >= y1) return;
     SkBitmapPixels::fillRows(dst, y0, y1);
-    const auto blendRow = SkColorBlitKernelInUse().blendRow;
+    const auto blendRow = tvout::opts::kernels().blendColorRun;
     const int lastColumn = glyph.width - 1, lastRow = glyph.height - 1;
     for (int64_t y = y0; y < y1; ++y) {
         const int row =

@@ -2,7 +2,8 @@
 
 // Draws colour glyphs (SkGlyphMask::color) onto a 32-bit bitmap, source-over, in their
 // own colours: the ink does not tint them. Both clip the glyph's box to the bitmap
-// before their loops, and end a put-off erase on the rows they reach before blending.
+// before their loops, end a put-off erase on the rows they reach before blending, and
+// blend by the kernels of the set the blitter runs (opts/Kernels.h).
 
 #include <cstdint>
 

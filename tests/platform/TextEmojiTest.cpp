@@ -12,10 +12,10 @@
 #include "OverlayPixels.h"
 #include "PlatformTest.h"
 #include "host/Text.h"
-#include "host/VectorPaths.h"
+#include "host/Vector.h"
+#include "opts/Kernels.h"
 #include "skia/SkBitmap.h"
 #include "skia/SkCanvas.h"
-#include "skia/SkColorBlitKernels.h"
 #include "skia/SkColorPriv.h"
 #include "skia/SkPaint.h"
 #include "skia/SkTextBox.h"
@@ -259,10 +259,10 @@ TEST_F(TextEmojiTest, HugeColourGlyphsAreScaledUpFromABoundedBitmap) {
     }
 }
 
-// Every kernel set gives the portable set's bytes, and those are the one-pixel
-// arithmetic's, for every width to 65 pixels at every offset of a 32-byte step, over
-// the runs of empty and opaque pixels the wide sets pass quickly and further on.
-TEST(ColorBlitKernels, EverySetGivesThePortableBytes) {
+// Every kernel set's colour glyph kernel gives the bytes of the one-pixel arithmetic
+// (so all give the same), for every width to 65 pixels at every offset of a 32-byte
+// step, over the runs of empty and opaque pixels the wide sets pass quickly and on.
+TEST(ColorGlyphKernels, EverySetGivesTheOnePixelBytes) {
     std::mt19937 random(7);
     std::vector<uint8_t> source(120 * 4), ground(120 * 4);
     for (size_t i = 0; i < source.size(); i += 4) {
@@ -281,22 +281,23 @@ TEST(ColorBlitKernels, EverySetGivesThePortableBytes) {
         for (int c = 0; c < 3; ++c) ground[i + c] = static_cast<uint8_t>(random() % (under + 1));
         ground[i + 3] = static_cast<uint8_t>(under);
     }
-    size_t count = 0;
-    const SkColorBlitKernel* const* kernels = SkColorBlitKernels(&count);
-    ASSERT_EQ(host::VectorPath::kPortable, kernels[0]->path);
-    for (size_t k = 0; k < count; ++k) {
-        if (!host::processorHas(kernels[k]->path)) continue;
-        SCOPED_TRACE(host::vectorPathName(kernels[k]->path));
+    const std::vector<host::VectorPath> paths = host::blitPaths();
+    ASSERT_EQ(host::VectorPath::kPortable, paths.front());
+    for (host::VectorPath path : paths) {
+        SCOPED_TRACE(host::vectorPathName(path));
+        ASSERT_TRUE(host::useBlitPath(path));
+        const auto blendColorRun = opts::kernels().blendColorRun;
         for (int width = 1; width <= 65; ++width) {
             for (int offset = 0; offset < 48; offset += offset < 8 ? 1 : 8) {
                 std::vector<uint8_t> out = ground, expected = ground;
-                kernels[k]->blendRow(out.data() + offset * 4, source.data() + offset * 4, width);
+                blendColorRun(out.data() + offset * 4, source.data() + offset * 4, width);
                 for (int x = offset; x < offset + width; ++x)
                     SkBlendSrcOver(expected.data() + x * 4, source.data() + x * 4);
                 ASSERT_TRUE(out == expected) << "width " << width << " offset " << offset;
             }
         }
     }
+    host::useBlitPath(paths.back());
 }
 
 }  // namespace
