@@ -138,6 +138,38 @@ const std::vector<std::string>& subtitleTexts(Script script) {
     }
 }
 
+// The English texts with two emoji a line, after the first word and at the end: a
+// face, a skin-toned hand, a flag, a family, a keycap and others in turn.
+const std::vector<std::string>& emojiTexts() {
+    static const std::vector<std::string> texts = [] {
+        const char* const kEmoji[] = {
+            "\U0001F600",           "\U0001F44D\U0001F3FD",
+            "\U0001F1EF\U0001F1F5", "\U0001F468\u200D\U0001F469\u200D\U0001F467",
+            "1\uFE0F\u20E3",        "\U0001F389",
+            "\U0001F634",           "\u2764\uFE0F"};
+        const size_t kinds = sizeof kEmoji / sizeof kEmoji[0];
+        std::vector<std::string> out = tvout::bench::twoLineTexts(kTexts, 5);
+        size_t next = 0;
+        for (std::string& text : out) {
+            std::string with;
+            size_t start = 0;
+            for (int line = 0; line < 2; ++line) {
+                size_t end = text.find('\n', start);
+                if (end == std::string::npos) end = text.size();
+                std::string words = text.substr(start, end - start);
+                const size_t space = words.find(' ');
+                words.insert(space, std::string(" ") + kEmoji[next++ % kinds]);
+                if (line) with += '\n';
+                with += words + " " + kEmoji[next++ % kinds];
+                start = end + 1;
+            }
+            text = with;
+        }
+        return out;
+    }();
+    return texts;
+}
+
 const std::vector<std::string>& suspendTexts() {
     static const std::vector<std::string> texts = tvout::bench::twoLineTexts(kTexts, 4);
     return texts;
@@ -149,11 +181,9 @@ void BM_MemsetSubtitleLayer(benchmark::State& state) {
     clearLayerBuffers(state, tvout::bench::overlayBuffers(tvout));
 }
 
-// range(0): the script of the texts.
-void BM_SubtitleWarm(benchmark::State& state) {
+void warmSubtitle(benchmark::State& state, const std::vector<std::string>& texts) {
     android::TvoutInterface tvout;
     tvout.TvoutSetSubtitleStatus(true);
-    const std::vector<std::string>& texts = subtitleTexts(Script(state.range(0)));
     auto post = [&](size_t i) {
         return tvout.TvoutPostSubtitle(texts[i % texts.size()].c_str(), kSubtitleStep);
     };
@@ -173,6 +203,13 @@ void BM_SubtitleWarm(benchmark::State& state) {
     }
 }
 
+// range(0): the script of the texts.
+void BM_SubtitleWarm(benchmark::State& state) {
+    warmSubtitle(state, subtitleTexts(Script(state.range(0))));
+}
+
+void BM_SubtitleWarmEmoji(benchmark::State& state) { warmSubtitle(state, emojiTexts()); }
+
 // The drawing frame alone (lock, clear, post) with a blank text, as the layer's
 // own clear posts it: splits a warm post's time between the clear and the text.
 void BM_SubtitleBlank(benchmark::State& state) {
@@ -186,12 +223,10 @@ void BM_SubtitleBlank(benchmark::State& state) {
     }
 }
 
-// range(0): the script of the texts.
-void BM_SubtitleBesideClear(benchmark::State& state) {
+void subtitleBesideClear(benchmark::State& state, const std::vector<std::string>& texts) {
     android::TvoutInterface tvout;
     tvout.TvoutSetSubtitleStatus(true);
     const LayerBuffers buffers = tvout::bench::overlayBuffers(tvout);
-    const std::vector<std::string>& texts = subtitleTexts(Script(state.range(0)));
     auto post = [&](size_t i) {
         return tvout.TvoutPostSubtitle(texts[i % texts.size()].c_str(), kSubtitleStep);
     };
@@ -201,6 +236,15 @@ void BM_SubtitleBesideClear(benchmark::State& state) {
         return;
     }
     besideLayerClear(state, buffers, post);
+}
+
+// range(0): the script of the texts.
+void BM_SubtitleBesideClear(benchmark::State& state) {
+    subtitleBesideClear(state, subtitleTexts(Script(state.range(0))));
+}
+
+void BM_SubtitleEmojiBesideClear(benchmark::State& state) {
+    subtitleBesideClear(state, emojiTexts());
 }
 
 void BM_SuspendBesideClear(benchmark::State& state) {
@@ -247,6 +291,30 @@ void BM_SubtitleCold(benchmark::State& state) {
         tvout::host::clearGlyphCache();
         state.ResumeTiming();
         if (tvout.TvoutPostSubtitle(texts[i++ % texts.size()].c_str(), kSubtitleStep) != 1) {
+            state.SkipWithError("TvoutPostSubtitle refused");
+            break;
+        }
+    }
+}
+
+// One emoji on its first use: its strike loaded, decoded and scaled to the size.
+// range(0): 1 for a cache cleared before every post (cold), 0 for a warm one.
+void BM_SubtitleOneEmoji(benchmark::State& state) {
+    android::TvoutInterface tvout;
+    tvout.TvoutSetSubtitleStatus(true);
+    const char kText[] = "\U0001F600";
+    tvout.TvoutPostSubtitle(kText, kSubtitleStep);
+    if (!layerHasText("TvoutSubtitle", 0)) {
+        state.SkipWithError("no emoji on the subtitle layer");
+        return;
+    }
+    for (auto _ : state) {
+        if (state.range(0)) {
+            state.PauseTiming();
+            tvout::host::clearGlyphCache();
+            state.ResumeTiming();
+        }
+        if (tvout.TvoutPostSubtitle(kText, kSubtitleStep) != 1) {
             state.SkipWithError("TvoutPostSubtitle refused");
             break;
         }
@@ -345,6 +413,24 @@ BENCHMARK(BM_SubtitleWarm)
 BENCHMARK(BM_SubtitleWarm)
     ->Name("TvoutPostSubtitle/warm-japanese")
     ->Arg(int(Script::kJapanese))
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_SubtitleWarmEmoji)
+    ->Name("TvoutPostSubtitle/warm-emoji")
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_SubtitleEmojiBesideClear)
+    ->Name("TvoutPostSubtitle/warm-emoji-beside-clear")
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_SubtitleOneEmoji)
+    ->Name("TvoutPostSubtitle/one-emoji-warm")
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.1);
+BENCHMARK(BM_SubtitleOneEmoji)
+    ->Name("TvoutPostSubtitle/one-emoji-cold")
+    ->Arg(1)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(0.1);
 BENCHMARK(BM_SubtitleBesideClear)

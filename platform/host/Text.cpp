@@ -44,6 +44,7 @@ std::vector<ShapedRun> shapedRuns(const std::string& text) {
         out.faceIndex = face.index;
         out.family = face.family;
         out.rightToLeft = (run.level & 1) != 0;
+        out.color = face.color;
         out.text = text.substr(layout.byteOf(run.start),
                                layout.byteOf(run.end) - layout.byteOf(run.start));
         auto units = [&](float ems) {
@@ -59,6 +60,22 @@ std::vector<ShapedRun> shapedRuns(const std::string& text) {
         runs.push_back(out);
     }
     return runs;
+}
+
+size_t clusterCount(const std::string& text) {
+    SkAutoFontLock lock(SkFontHost::Mutex());
+    if (!SkFontHost::Get().available()) return 0;
+    SkTextLayout& layout = SkTextLayout::ForDrawing();
+    layout.layOut(text.data(), text.size(), SkTextLayout::ParagraphLevel(text.data(), text.size()),
+                  true, true);
+    size_t clusters = 0;
+    for (uint32_t u = 0; u < layout.units(); ++u) clusters += layout.clusterStart(u) ? 1 : 0;
+    return clusters;
+}
+
+void hideColorFonts(bool hide) {
+    SkAutoFontLock lock(SkFontHost::Mutex());
+    SkFontHost::Get().hideColorFaces(hide);
 }
 
 void clearGlyphCache() {

@@ -31,10 +31,18 @@ struct ShapedRun {
     std::vector<uint32_t> glyphs;
     std::vector<int32_t> advances;
     std::vector<int32_t> xOffsets, yOffsets;
+    bool color = false;  // a face of colour bitmaps
 };
 
 // The runs `text` is drawn as on one line, left to right on the picture.
 std::vector<ShapedRun> shapedRuns(const std::string& text);
+
+// Clusters of the text as the line breaker sees them: a line never breaks inside one.
+size_t clusterCount(const std::string& text);
+
+// Leave the colour emoji face out (true), as on a device image without it, or take it
+// again (false). Without it emoji take monochrome faces of the ordinary fallback.
+void hideColorFonts(bool hide);
 
 // Forget every rasterised glyph, so that the next draw starts cold (the high mark
 // starts over too).

@@ -71,6 +71,11 @@ struct Kernels {
     // The same, for an ink and a ground plainOver() takes: the pixel is the coverage in
     // the ink's channels, or'ed with the ground, with no arithmetic.
     WriteRow writePlainRow;
+
+    // Source-over of `count` premultiplied pixels of their own colours (a colour
+    // glyph's) onto as many: each byte src + dst * (255 - src alpha) / 255, rounded
+    // and saturated, as SkBlendSrcOver() does one pixel. No ink tints them.
+    void (*blendColorRun)(uint8_t* pixels, const uint8_t* colors, int64_t count);
 };
 
 // An opaque ink whose channels are each 0 or 255, over a ground with no colour that
@@ -94,9 +99,11 @@ void writeRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row, 
               int last, uint32_t ink, uint32_t ground);
 void writePlainRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row, int first,
                    int last, uint32_t ink, uint32_t ground);
+void blendColorRun(uint8_t* pixels, const uint8_t* colors, int64_t count);
 }  // namespace portable
 namespace sse2 {
 void blendRun(uint8_t* pixels, const uint8_t* coverage, int64_t count, uint32_t ink);
+void blendColorRun(uint8_t* pixels, const uint8_t* colors, int64_t count);
 }  // namespace sse2
 
 // android_memset32's NEON fill (platform/cutils/memory.cpp), in the NEON set's file.

@@ -178,7 +178,39 @@ void writePlainRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* 
 
 }  // namespace
 
+namespace {
+
+// Eight pixels a step; empty and opaque steps as the SSE2 kernel takes them.
+void blendColorRun(uint8_t* pixels, const uint8_t* colors, int64_t count) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alphas = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colors + i * 4));
+        if (_mm256_testz_si256(s, s)) continue;
+        __m256i* at = reinterpret_cast<__m256i*>(pixels + i * 4);
+        if (_mm256_testc_si256(s, alphas)) {
+            _mm256_storeu_si256(at, s);
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256(at);
+        auto scaled = [&](__m256i dst, __m256i src) {  // dst * (255 - src alpha) / 255
+            const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xFF), 0xFF);
+            return div255Round(
+                _mm256_mullo_epi16(dst, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha)));
+        };
+        // The unpacks and the pack work within each 128-bit half: the pixels stay put.
+        const __m256i lo = scaled(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero));
+        const __m256i hi = scaled(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero));
+        _mm256_storeu_si256(at, _mm256_adds_epu8(s, _mm256_packus_epi16(lo, hi)));
+    }
+    if (i < count) sse2::blendColorRun(pixels + i * 4, colors + i * 4, count - i);
+}
+
+}  // namespace
+
 void installAvx2(Kernels& k) {
+    k.blendColorRun = blendColorRun;
     k.blendRun = blendRun;
     k.composeBandRow = composeBandRow;
     k.writeRow = writeRow;

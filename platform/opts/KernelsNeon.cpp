@@ -157,7 +157,33 @@ void fillWordsNeon(uint32_t* dst, uint32_t value, size_t count) {
     for (; i < count; ++i) dst[i] = value;
 }
 
+namespace {
+
+// Eight pixels a step, a channel a register. Empty and opaque steps neither read the
+// pixels under them nor blend.
+void blendColorRun(uint8_t* pixels, const uint8_t* colors, int64_t count) {
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const uint8x8x4_t s = vld4_u8(colors + i * 4);
+        const uint8x8_t any = vorr_u8(vorr_u8(s.val[0], s.val[1]), vorr_u8(s.val[2], s.val[3]));
+        if (vget_lane_u64(vreinterpret_u64_u8(any), 0) == 0) continue;
+        if (vget_lane_u64(vreinterpret_u64_u8(s.val[3]), 0) == ~uint64_t(0)) {
+            vst4_u8(pixels + i * 4, s);
+            continue;
+        }
+        uint8x8x4_t d = vld4_u8(pixels + i * 4);
+        const uint8x8_t inverse = vmvn_u8(s.val[3]);
+        for (int c = 0; c < 4; ++c)
+            d.val[c] = vqadd_u8(s.val[c], div255Round(vmull_u8(d.val[c], inverse)));
+        vst4_u8(pixels + i * 4, d);
+    }
+    if (i < count) portable::blendColorRun(pixels + i * 4, colors + i * 4, count - i);
+}
+
+}  // namespace
+
 void installNeon(Kernels& k) {
+    k.blendColorRun = blendColorRun;
     k.blendRun = blendRun;
     k.composeBandRow = composeBandRow;
     k.writeRow = writeRow;

@@ -108,9 +108,14 @@ void writePlainRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* 
     }
 }
 
+void blendColorRun(uint8_t* pixels, const uint8_t* colors, int64_t count) {
+    for (int64_t i = 0; i < count; ++i, pixels += 4, colors += 4) SkBlendSrcOver(pixels, colors);
+}
+
 }  // namespace portable
 
 void installPortable(Kernels& k) {
+    k.blendColorRun = portable::blendColorRun;
     k.blendRun = portable::blendRun;
     k.composeBandRow = composeBandRow;
     k.writeRow = portable::writeRow;

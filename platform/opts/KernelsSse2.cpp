@@ -152,9 +152,37 @@ void blendRun(uint8_t* pixels, const uint8_t* coverage, int64_t count, uint32_t 
     portable::blendRun(pixels + i * 4, coverage + i, count - i, ink);
 }
 
+// Four pixels a step. A glyph is mostly pixels with nothing in them or opaque ones:
+// over those, source-over leaves the pixels or gives the glyph's, so neither is read.
+void blendColorRun(uint8_t* pixels, const uint8_t* colors, int64_t count) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphas = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colors + i * 4));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(s, zero)) == 0xFFFF) continue;
+        __m128i* at = reinterpret_cast<__m128i*>(pixels + i * 4);
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(s, alphas), alphas)) & 0x8888) ==
+            0x8888) {
+            _mm_storeu_si128(at, s);
+            continue;
+        }
+        const __m128i d = _mm_loadu_si128(at);
+        auto scaled = [&](__m128i dst, __m128i src) {  // dst * (255 - src alpha) / 255
+            const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF);
+            return div255Round(_mm_mullo_epi16(dst, _mm_sub_epi16(_mm_set1_epi16(255), alpha)));
+        };
+        const __m128i lo = scaled(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero));
+        const __m128i hi = scaled(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero));
+        _mm_storeu_si128(at, _mm_adds_epu8(s, _mm_packus_epi16(lo, hi)));
+    }
+    if (i < count) portable::blendColorRun(pixels + i * 4, colors + i * 4, count - i);
+}
+
 }  // namespace sse2
 
 void installSse2(Kernels& k) {
+    k.blendColorRun = sse2::blendColorRun;
     k.blendRun = sse2::blendRun;
     k.composeBandRow = composeBandRow;
     k.writeRow = writeRow;

@@ -19,6 +19,13 @@ const uint32_t kPages = 0x110000 >> 8;
 
 bool isControl(SkUnichar c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
+// Joiners, variation selectors and tags draw nothing of their own: a face need not
+// have them to draw a sequence that holds them (the shaper hides those it lacks).
+bool needsNoGlyph(SkUnichar c) {
+    return isControl(c) || c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) ||
+           (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
 bool patternHasFamily(FcPattern* pattern, const char* family) {
     FcChar8* value = nullptr;
     for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch; ++i)
@@ -82,7 +89,7 @@ bool SkFontHost::faceHasAll(int face, const uint32_t codepoints[], size_t count)
     if (face == 0) {  // what the default face has is in the lookup table already
         for (size_t i = 0; i < count; ++i) {
             SkUnichar c = static_cast<SkUnichar>(codepoints[i]);
-            if (isControl(c)) continue;
+            if (needsNoGlyph(c)) continue;
             const SkCharGlyph& glyph = lookup(c);
             if (glyph.face != 0 || glyph.glyph == 0) return false;
         }
@@ -90,7 +97,7 @@ bool SkFontHost::faceHasAll(int face, const uint32_t codepoints[], size_t count)
     }
     FT_Face ft = fFaces[static_cast<size_t>(face)]->ft;
     for (size_t i = 0; i < count; ++i)
-        if (!isControl(static_cast<SkUnichar>(codepoints[i])) &&
+        if (!needsNoGlyph(static_cast<SkUnichar>(codepoints[i])) &&
             FT_Get_Char_Index(ft, codepoints[i]) == 0)
             return false;
     return true;
@@ -98,7 +105,7 @@ bool SkFontHost::faceHasAll(int face, const uint32_t codepoints[], size_t count)
 
 bool SkFontHost::sortedHas(int i, uint32_t c) const {
     FcCharSet* chars = fSortedChars[static_cast<size_t>(i)];
-    return isControl(static_cast<SkUnichar>(c)) || (chars && FcCharSetHasChar(chars, c));
+    return needsNoGlyph(static_cast<SkUnichar>(c)) || (chars && FcCharSetHasChar(chars, c));
 }
 
 // Candidates come from the page of the run's first character that is not a control:
@@ -108,7 +115,7 @@ int SkFontHost::faceCovering(const uint32_t codepoints[], size_t count) {
     if (faceHasAll(0, codepoints, count)) return 0;
     if (!fFontFile.empty() || !fSorted) return -1;
     size_t first = 0;
-    while (first < count && isControl(static_cast<SkUnichar>(codepoints[first]))) ++first;
+    while (first < count && needsNoGlyph(static_cast<SkUnichar>(codepoints[first]))) ++first;
     if (first == count || codepoints[first] > 0x10FFFF) return -1;
     for (uint16_t i : fPageFonts[codepoints[first] >> 8]) {
         size_t k = first;
@@ -130,6 +137,49 @@ hb_font_t* SkFontHost::shapingFont(int index) {
     return face.hb;
 }
 
+int SkFontHost::colorFaceCovering(const uint32_t codepoints[], size_t count) {
+    int face = colorFace();
+    if (face < 0) return -1;
+    FT_Face ft = fFaces[static_cast<size_t>(face)]->ft;
+    bool any = false;
+    for (size_t i = 0; i < count; ++i) {
+        if (needsNoGlyph(static_cast<SkUnichar>(codepoints[i]))) continue;
+        if (codepoints[i] > 0x10FFFF || FT_Get_Char_Index(ft, codepoints[i]) == 0) return -1;
+        any = true;
+    }
+    return any ? face : -1;
+}
+
+// The face fontconfig gives for the family "emoji" in colour (Debian's colour emoji
+// font names itself so), when the face it gives really is one in colour.
+int SkFontHost::colorFace() {
+    if (fColorFace != -2) return fColorFace;
+    fColorFace = -1;
+    if (!defaultFace() || fHideColor || !fFontFile.empty() || !fConfig) return fColorFace;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("emoji"));
+    if (!pattern) return fColorFace;
+    FcPatternAddBool(pattern, FC_COLOR, FcTrue);
+    FcConfigSubstitute(fConfig, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern* match = FcFontMatch(fConfig, pattern, &result);
+    FcBool color = FcFalse;
+    std::string file;
+    int index = 0;
+    if (match && FcPatternGetBool(match, FC_COLOR, 0, &color) == FcResultMatch && color &&
+        patternFile(match, &file, &index))
+        fColorFace = openColorFace(file, index);
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return fColorFace;
+}
+
+void SkFontHost::hideColorFaces(bool hide) {
+    if (hide == fHideColor) return;
+    unload();
+    fHideColor = hide;
+}
+
 void SkFontHost::useFontFile(const std::string& path) {
     unload();
     fFontFile = path;
@@ -147,6 +197,7 @@ void SkFontHost::unload() {
     fChars.clear();
     std::memset(fAsciiKnown, 0, sizeof fAsciiKnown);
     fSortedFace.assign(fSortedFace.size(), -2);
+    fColorFace = -2;
     fLoaded = false;
     ++fGeneration;
 }
@@ -274,6 +325,49 @@ int SkFontHost::openFace(const std::string& file, int index) {
     return static_cast<int>(fFaces.size() - 1);
 }
 
+// A face of colour bitmaps: FreeType gives it no outlines and no units per em, so its
+// metrics come from its largest strike, its units from the font's own header.
+int SkFontHost::openColorFace(const std::string& file, int index) {
+    for (size_t i = 0; i < fFaces.size(); ++i)
+        if (fFaces[i]->file == file && fFaces[i]->index == index) return static_cast<int>(i);
+    if (!fLibrary || fFaces.size() >= kMaxFaces) return -1;
+    FT_Face ft = nullptr;
+    if (FT_New_Face(fLibrary, file.c_str(), index, &ft) != 0) return -1;
+    int strike = -1;
+    for (int i = 0; i < ft->num_fixed_sizes; ++i)
+        if (strike < 0 || ft->available_sizes[i].y_ppem > ft->available_sizes[strike].y_ppem)
+            strike = i;
+    hb_face_t* hbFace = hb_ft_face_create_referenced(ft);
+    unsigned upem = hb_face_get_upem(hbFace);
+    hb_face_destroy(hbFace);
+    if (!FT_HAS_COLOR(ft) || strike < 0 || upem == 0 || ft->available_sizes[strike].y_ppem < 64 ||
+        (!ft->charmap && FT_Select_Charmap(ft, FT_ENCODING_UNICODE) != 0) ||
+        FT_Select_Size(ft, strike) != 0) {
+        FT_Done_Face(ft);
+        return -1;
+    }
+    std::unique_ptr<SkFace> face(new SkFace);
+    const float ppem = static_cast<float>(ft->available_sizes[strike].y_ppem) / 64;
+    const FT_Size_Metrics& m = ft->size->metrics;
+    face->ft = ft;
+    face->family = ft->family_name ? ft->family_name : "";
+    face->file = file;
+    face->index = index;
+    face->ascent = static_cast<float>(m.ascender) / 64 / ppem;
+    face->descent = static_cast<float>(-m.descender) / 64 / ppem;
+    face->height = static_cast<float>(m.height) / 64 / ppem;
+    face->xMin = 0;
+    face->xMax = static_cast<float>(m.max_advance) / 64 / ppem;
+    face->yMin = -face->descent;
+    face->yMax = face->ascent;
+    face->unitsPerEm = static_cast<float>(upem);
+    face->color = true;
+    face->strike = strike;
+    face->strikePpem = ppem;
+    fFaces.push_back(std::move(face));
+    return static_cast<int>(fFaces.size() - 1);
+}
+
 int SkFontHost::sortedFace(int i) {
     int& face = fSortedFace[static_cast<size_t>(i)];
     if (face != -2) return face;
@@ -320,7 +414,7 @@ SkCharGlyph SkFontHost::glyphOf(int face, uint32_t glyph) const {
     out.ink = true;
     const SkFace& f = *fFaces[static_cast<size_t>(face)];
     FT_Fixed advance = 0;
-    if (FT_Get_Advance(f.ft, glyph, FT_LOAD_NO_SCALE, &advance) == 0)
+    if (f.ft->units_per_EM > 0 && FT_Get_Advance(f.ft, glyph, FT_LOAD_NO_SCALE, &advance) == 0)
         out.advance = static_cast<float>(advance) / static_cast<float>(f.ft->units_per_EM);
     return out;
 }

@@ -35,6 +35,11 @@ struct SkFace {
     float xMin = 0, yMin = 0, xMax = 0, yMax = 0;  // box around every glyph
     float unitsPerEm = 1;
     hb_font_t* hb = nullptr;  // shaping in font units; made on first use
+    // A colour face holds bitmaps in colour at fixed sizes only: its glyphs are loaded
+    // from the strike at strikePpem pixels an em and scaled to the size drawn.
+    bool color = false;
+    int strike = -1;
+    float strikePpem = 0;
 };
 
 // What one character draws.
@@ -62,6 +67,14 @@ public:
     // The face's HarfBuzz font at its units per em, or null when HarfBuzz refuses it.
     hb_font_t* shapingFont(int index);
 
+    // The colour face fontconfig gives for emoji, if it has a glyph for each of the code
+    // points (default-ignorable ones aside); -1 when it lacks one, or when there is no
+    // colour face (none installed, a font file given alone, or colour faces hidden).
+    int colorFaceCovering(const uint32_t codepoints[], size_t count);
+    // Leave colour faces out from now on, as on a device image without them; emoji
+    // then take the monochrome faces of the ordinary fallback. For hosts and tests.
+    void hideColorFaces(bool hide);
+
     // Entries the per-code-point table keeps before it starts over: about 3.7 MiB of
     // map at most (48 bytes an entry and the buckets).
     static const size_t kMaxLookups = 1u << 16;
@@ -82,6 +95,8 @@ private:
     bool openDefault();
     bool matchFamily(const char* family, bool exactFamily, std::string* file, int* index);
     int openFace(const std::string& file, int index);
+    int openColorFace(const std::string& file, int index);
+    int colorFace();
     int sortedFace(int i);
     SkCharGlyph resolve(SkUnichar c);
     bool findFallback(SkUnichar c, SkCharGlyph* out);
@@ -94,6 +109,8 @@ private:
     uint32_t fGeneration = 0;
     bool fFontconfigReleased = false;  // the process is exiting
     std::string fFontFile;             // the one file to use, or "" for fontconfig
+    bool fHideColor = false;
+    int fColorFace = -2;  // the colour face's index, -1 none, -2 not looked for yet
     FT_Library fLibrary = nullptr;
     FcConfig* fConfig = nullptr;
     FcFontSet* fSorted = nullptr;  // fonts by closeness to the default face

@@ -1,5 +1,7 @@
 #include "SkGlyphCache.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -9,6 +11,9 @@ namespace {
 
 // Coverage larger than this is not kept: no glyph at the capped raster size needs it.
 const uint64_t kMaxMaskBytes = 16u << 20;
+// Source pixels one output pixel of a colour glyph may span each way: scaling down by
+// more than this gives nothing (no text is that small beside a colour strike).
+const int kMaxFootprint = 64;
 
 uint64_t keyOf(int faceIndex, uint32_t glyph, uint32_t size26, bool antiAlias) {
     return (static_cast<uint64_t>(faceIndex & 0x3FF) << 54) |
@@ -56,6 +61,121 @@ SkGlyphMask rasterise(FT_Face ft, uint32_t glyph, uint32_t size26, bool antiAlia
     mask.top = ft->glyph->bitmap_top;
     mask.width = static_cast<int>(bitmap.width);
     mask.height = static_cast<int>(bitmap.rows);
+    mask.storeBytes = static_cast<size_t>(bytes);
+    return mask;
+}
+
+// One output pixel of the scaled colour bitmap covers 1 / scale source pixels each
+// way. For each output column (or row): the first source pixel it overlaps, and the
+// weight of each it overlaps, the length overlapped times `scale`, so that a whole
+// footprint's weights add up to one. The weights lie at kMaxFootprint a column.
+struct Footprints {
+    std::unique_ptr<int[]> first, count;
+    std::unique_ptr<float[]> weight;
+    bool make(int outputs) {
+        first.reset(new (std::nothrow) int[static_cast<size_t>(outputs)]);
+        count.reset(new (std::nothrow) int[static_cast<size_t>(outputs)]);
+        weight.reset(new (std::nothrow) float[static_cast<size_t>(outputs) * kMaxFootprint]);
+        return first && count && weight;
+    }
+};
+
+// The source spans [0, n) from `origin` output pixels on, so output pixel o covers
+// source [(o - origin) / scale, (o + 1 - origin) / scale).
+bool footprintsOf(int outputs, double origin, double scale, int n, Footprints* f) {
+    if (!f->make(outputs)) return false;
+    for (int o = 0; o < outputs; ++o) {
+        const double a = (o - origin) / scale, b = (o + 1 - origin) / scale;
+        const int first = std::max(0, static_cast<int>(std::floor(a)));
+        int count = 0;
+        float* weight = &f->weight[static_cast<size_t>(o) * kMaxFootprint];
+        for (int s = first; s < n && s < b && count < kMaxFootprint; ++s, ++count) {
+            const double overlap = std::min<double>(s + 1, b) - std::max<double>(s, a);
+            weight[count] = overlap > 0 ? static_cast<float>(overlap * scale) : 0;
+        }
+        f->first[o] = first;
+        f->count[o] = count;
+    }
+    return true;
+}
+
+// The strike's premultiplied B, G, R, A pixels scaled to the size by the area each
+// output pixel covers (a box filter, in premultiplied space so that transparent
+// pixels add no colour), as premultiplied R, G, B, A.
+SkGlyphMask rasteriseColor(const SkFace& face, uint32_t glyph, uint32_t size26) {
+    SkGlyphMask mask;
+    FT_Face ft = face.ft;
+    if (FT_Select_Size(ft, face.strike) != 0) return mask;
+    if (FT_Load_Glyph(ft, glyph, FT_LOAD_COLOR) != 0) return mask;
+    const FT_Bitmap& bitmap = ft->glyph->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_BGRA || !bitmap.buffer || bitmap.width == 0 ||
+        bitmap.rows == 0)
+        return mask;
+    const double scale = size26 / 64.0 / face.strikePpem;
+    const int sw = static_cast<int>(bitmap.width), sh = static_cast<int>(bitmap.rows);
+    // Where the strike's box lands, in output pixels from the origin (y down).
+    const double x0 = ft->glyph->bitmap_left * scale, y0 = -ft->glyph->bitmap_top * scale;
+    const int left = static_cast<int>(std::floor(x0)), top = static_cast<int>(std::floor(y0));
+    const int right = static_cast<int>(std::ceil(x0 + sw * scale));
+    const int bottom = static_cast<int>(std::ceil(y0 + sh * scale));
+    const int w = right - left, h = bottom - top;
+    const uint64_t bytes = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4;
+    if (w <= 0 || h <= 0 || bytes > kMaxMaskBytes || 1 / scale >= kMaxFootprint - 1) return mask;
+    Footprints columns, rows;
+    std::unique_ptr<float[]> across(new (std::nothrow) float[static_cast<size_t>(w) * sh * 4]);
+    std::unique_ptr<float[]> sum(new (std::nothrow) float[static_cast<size_t>(w) * 4]);
+    mask.color.reset(new (std::nothrow) uint8_t[bytes]);
+    if (!across || !sum || !mask.color || !footprintsOf(w, x0 - left, scale, sw, &columns) ||
+        !footprintsOf(h, y0 - top, scale, sh, &rows)) {
+        mask.color.reset();
+        return mask;
+    }
+    // Across first: each source row into w output columns, row after row.
+    for (int y = 0; y < sh; ++y) {
+        const uint8_t* row = sourceRow(bitmap, static_cast<unsigned>(y));
+        float* out = &across[static_cast<size_t>(y) * w * 4];
+        for (int ox = 0; ox < w; ++ox, out += 4) {
+            const uint8_t* p = row + static_cast<size_t>(columns.first[ox]) * 4;
+            const float* weight = &columns.weight[static_cast<size_t>(ox) * kMaxFootprint];
+            float b = 0, g = 0, r = 0, a = 0;
+            for (int k = 0; k < columns.count[ox]; ++k, p += 4) {
+                b += weight[k] * p[0];
+                g += weight[k] * p[1];
+                r += weight[k] * p[2];
+                a += weight[k] * p[3];
+            }
+            out[0] = b;
+            out[1] = g;
+            out[2] = r;
+            out[3] = a;
+        }
+    }
+    // Then down, a whole output row at a time, into bytes: B, G, R, A becomes R, G, B, A,
+    // no channel above alpha.
+    for (int oy = 0; oy < h; ++oy) {
+        std::fill(sum.get(), sum.get() + static_cast<size_t>(w) * 4, 0.0f);
+        const float* weight = &rows.weight[static_cast<size_t>(oy) * kMaxFootprint];
+        for (int k = 0; k < rows.count[oy]; ++k) {
+            const float* in = &across[static_cast<size_t>(rows.first[oy] + k) * w * 4];
+            for (int i = 0; i < w * 4; ++i) sum[i] += weight[k] * in[i];
+        }
+        uint8_t* out = &mask.color[static_cast<size_t>(oy) * w * 4];
+        for (int ox = 0; ox < w; ++ox, out += 4) {
+            auto byte = [&](int c) {
+                return static_cast<uint8_t>(
+                    std::min(255.0f, std::max(0.0f, sum[ox * 4 + c] + 0.5f)));
+            };
+            const uint8_t alpha = byte(3);
+            out[0] = std::min(byte(2), alpha);
+            out[1] = std::min(byte(1), alpha);
+            out[2] = std::min(byte(0), alpha);
+            out[3] = alpha;
+        }
+    }
+    mask.left = left;
+    mask.top = -top;
+    mask.width = w;
+    mask.height = h;
     mask.storeBytes = static_cast<size_t>(bytes);
     return mask;
 }
@@ -112,7 +232,8 @@ const SkGlyphMask& SkGlyphCache::find(const SkFace& face, int faceIndex, uint32_
         recent = {key, &it->second};
         return it->second.mask;
     }
-    SkGlyphMask mask = rasterise(face.ft, glyph, size26, antiAlias);
+    SkGlyphMask mask = face.color ? rasteriseColor(face, glyph, size26)
+                                  : rasterise(face.ft, glyph, size26, antiAlias);
     ++fRasterised;
     // The entry and its place in the map count too: a glyph without ink is not free.
     const size_t bytes = mask.storeBytes + sizeof(Entry) + 2 * sizeof(void*);

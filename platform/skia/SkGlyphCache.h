@@ -17,12 +17,15 @@ struct SkFace;
 
 // A glyph's coverage, 0 to 255 per pixel, rows top to bottom. (left, top) is where its
 // top-left pixel sits from the glyph origin on the baseline: left to the right, top up.
+// A colour glyph holds its own pixels instead: premultiplied R, G, B, A bytes, in the
+// order the bitmap keeps them, already scaled to the size drawn.
 struct SkGlyphMask {
     int left = 0;
     int top = 0;
     int width = 0;
     int height = 0;
-    std::unique_ptr<uint8_t[]> coverage;  // null for a glyph without ink
+    std::unique_ptr<uint8_t[]> coverage;  // null for a glyph without ink, or in colour
+    std::unique_ptr<uint8_t[]> color;     // null but for a colour glyph with pixels
     // Of the pixel store the mask owns, whatever its format: what the cache counts.
     size_t storeBytes = 0;
 };

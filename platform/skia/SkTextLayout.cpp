@@ -26,7 +26,8 @@ bool isMark(SkUnichar c) {
 // Scripts a run keeps apart. Kana and Han share one, so a Japanese sentence is one run
 // and finds one face; spaces, punctuation, digits and marks join their neighbours.
 hb_script_t runScript(SkUnichar c) {
-    if (c < 0x80) return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ? HB_SCRIPT_LATIN : HB_SCRIPT_INVALID;
+    if (c < 0x80)
+        return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ? HB_SCRIPT_LATIN : HB_SCRIPT_INVALID;
     hb_script_t script =
         hb_unicode_script(hb_unicode_funcs_get_default(), static_cast<hb_codepoint_t>(c));
     switch (script) {
@@ -45,6 +46,44 @@ hb_script_t runScript(SkUnichar c) {
 
 bool firstHalf(UChar unit) { return unit >= 0xD800 && unit < 0xDC00; }
 
+const SkUnichar kZeroWidthJoiner = 0x200D;
+const SkUnichar kTextPresentation = 0xFE0E;
+const SkUnichar kEmojiPresentation = 0xFE0F;
+const SkUnichar kKeycap = 0x20E3;
+
+bool isRegionalIndicator(SkUnichar c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
+bool isEmojiModifier(SkUnichar c) { return c >= 0x1F3FB && c <= 0x1F3FF; }
+bool isTag(SkUnichar c) { return c >= 0xE0020 && c <= 0xE007F; }
+bool isEmoji(SkUnichar c) {
+    return u_hasBinaryProperty(c, UCHAR_EMOJI) ||
+           u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC);
+}
+
+// A character of the Basic Multilingual Plane that may join a grapheme cluster other
+// than as a mark or a joiner does: Hangul jamo, a prepended sign, a spacing vowel that
+// is no mark, a sound mark of halfwidth kana. Only next to one of them, or to a
+// character beyond U+FFFF outside any emoji sequence, may a cluster of the shaper's
+// start inside a grapheme cluster.
+bool joinsOtherwise(char16_t unit) {
+    if (unit < 0x0600) return false;
+    if (unit < 0x1100)
+        return unit <= 0x0605 || unit == 0x06DD || unit == 0x070F || unit == 0x0890 ||
+               unit == 0x0891 || unit == 0x08E2 || unit == 0x0D4E || unit == 0x0E33 ||
+               unit == 0x0EB3;
+    if (unit < 0x1200) return true;
+    return (unit >= 0xA960 && unit < 0xA980) || (unit >= 0xD7B0 && unit < 0xD800) ||
+           unit == 0xFF9E || unit == 0xFF9F;
+}
+
+bool beyondBmp(char16_t unit) { return unit >= 0xD800 && unit < 0xE000; }
+
+// Joins the cluster before it when the shaper's font has no glyph for it: marks, and
+// the parts of an emoji sequence after its first character.
+bool joinsPrevious(SkUnichar c) {
+    return isMark(c) || c == kZeroWidthJoiner || (c >= 0xFE00 && c <= 0xFE0F) ||
+           isEmojiModifier(c) || isTag(c);
+}
+
 }  // namespace
 
 SkTextLayout::SkTextLayout() {
@@ -53,6 +92,7 @@ SkTextLayout::SkTextLayout() {
     fChar.resize(kMaxUnits + 1);
     fClusterAdvance.resize(kMaxUnits + 1);
     fLevel.resize(kMaxUnits + 1);
+    fInEmoji.resize(kMaxUnits + 1);
     fCodepoints.reserve(kMaxUnits);
     fRuns.reserve(256);
     fRunLevels.reserve(256);
@@ -72,6 +112,7 @@ SkTextLayout::SkTextLayout() {
 SkTextLayout::~SkTextLayout() {
     if (fBidi) ubidi_close(fBidi);
     if (fBreaks) ubrk_close(fBreaks);
+    if (fGraphemes) ubrk_close(fGraphemes);
     hb_buffer_destroy(fBuffer);
 }
 
@@ -244,6 +285,7 @@ size_t SkTextLayout::layOutAnew(const char text[], size_t length, int paragraphL
 // Runs of one script, each drawn in the first face that has all of its characters;
 // where no face has them all, each character takes the face that has it.
 void SkTextLayout::splitRuns() {
+    std::memset(fInEmoji.data(), 0, fUnits);
     uint32_t start = 0;
     hb_script_t script = HB_SCRIPT_INVALID;
     for (uint32_t u = 0; u < fUnits; ++u) {
@@ -262,7 +304,84 @@ void SkTextLayout::splitRuns() {
     addFaceRuns(start, fUnits);
 }
 
+uint32_t SkTextLayout::nextChar(uint32_t unit) const {
+    return unit + (firstHalf(fText[unit]) && unit + 1 < fUnits ? 2 : 1);
+}
+
+// An emoji sequence from `unit`, within [unit, end): a flag (two regional indicators),
+// or an emoji followed by any of presentation selectors, a keycap mark, skin-tone
+// modifiers, tags, and further emoji each after a zero-width joiner. Its end goes to
+// *sequenceEnd, and whether it is shown in colour to *color: so it is when its first
+// character is, or when anything but U+FE0E (text presentation) follows it. A lone
+// character shown as text by default is no sequence.
+bool SkTextLayout::emojiSequenceAt(uint32_t unit, uint32_t end, uint32_t* sequenceEnd,
+                                   bool* color) const {
+    const SkUnichar c = fChar[unit];
+    uint32_t u = nextChar(unit);
+    const SkUnichar next = u < end ? fChar[u] : 0;
+    // Below U+2000 only the keycaps' digits and signs, (c) and (r) begin one, and only
+    // with a selector or the keycap mark after them.
+    if (c < 0x2000 && next != kEmojiPresentation && next != kKeycap) return false;
+    if (isRegionalIndicator(c)) {
+        *sequenceEnd = isRegionalIndicator(next) ? nextChar(u) : u;
+        *color = true;
+        return true;
+    }
+    if (!isEmoji(c)) return false;
+    bool shown = u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION);
+    bool text = false;
+    while (u < end) {
+        const SkUnichar x = fChar[u];
+        if (x == kTextPresentation) {
+            text = true;
+        } else if (x == kEmojiPresentation || x == kKeycap || isEmojiModifier(x) || isTag(x)) {
+            shown = true;
+        } else if (x == kZeroWidthJoiner && nextChar(u) < end && isEmoji(fChar[nextChar(u)])) {
+            u = nextChar(u);
+            shown = true;
+        } else {
+            break;
+        }
+        u = nextChar(u);
+    }
+    if (!text && !shown) return false;
+    *sequenceEnd = u;
+    *color = shown && !text;
+    return true;
+}
+
+// An emoji sequence is one run in one face: the colour face when it is shown in
+// colour and that face has it, otherwise the first face of the ordinary fallback
+// that has all of it.
 void SkTextLayout::addFaceRuns(uint32_t start, uint32_t end) {
+    uint32_t from = start;
+    for (uint32_t u = start; u < end;) {
+        uint32_t sequenceEnd = 0;
+        bool color = false;
+        if (!emojiSequenceAt(u, end, &sequenceEnd, &color)) {
+            u = nextChar(u);
+            continue;
+        }
+        addTextRuns(from, u);
+        fInEmoji[u] = kEmojiStart;
+        for (uint32_t k = u + 1; k < sequenceEnd; ++k) fInEmoji[k] = kInsideEmoji;
+        fCodepoints.clear();
+        for (uint32_t k = u; k < sequenceEnd; k = nextChar(k))
+            fCodepoints.push_back(static_cast<uint32_t>(fChar[k]));
+        SkFontHost& host = SkFontHost::Get();
+        int face = color ? host.colorFaceCovering(fCodepoints.data(), fCodepoints.size()) : -1;
+        if (face < 0) face = host.faceCovering(fCodepoints.data(), fCodepoints.size());
+        if (face >= 0)
+            addRun(u, sequenceEnd, face);
+        else
+            addTextRuns(u, sequenceEnd);
+        u = from = sequenceEnd;
+    }
+    addTextRuns(from, end);
+}
+
+void SkTextLayout::addTextRuns(uint32_t start, uint32_t end) {
+    if (start >= end) return;
     SkFontHost& host = SkFontHost::Get();
     fCodepoints.clear();
     for (uint32_t u = start; u < end; ++u)
@@ -278,7 +397,7 @@ void SkTextLayout::addFaceRuns(uint32_t start, uint32_t end) {
     for (uint32_t u = start; u < end; ++u) {
         if (u > start && firstHalf(fText[u - 1])) continue;
         SkUnichar c = fChar[u];
-        if (isControl(c) || (current >= 0 && isMark(c))) continue;
+        if (isControl(c) || (current >= 0 && joinsPrevious(c))) continue;
         const SkCharGlyph& glyph = host.lookup(c);
         int f = glyph.ink ? glyph.face : 0;
         if (current < 0) {
@@ -437,14 +556,36 @@ void SkTextLayout::shapeRun(SkTextRun& run, bool paragraphStart, bool paragraphE
 // the cluster before it; and so does a mark that begins a run (a flood of marks shaped
 // in pieces).
 void SkTextLayout::joinClusters() {
+    // And a cluster never starts inside a grapheme cluster as ICU's rules find them:
+    // not inside an emoji sequence (its face may lack the ligature), nor at a joiner,
+    // and elsewhere as ICU says, asked only next to the rare characters that need it.
+    bool ask = false;
+    for (uint32_t u = 0; u < fUnits && !ask; ++u)
+        ask = joinsOtherwise(fText[u]) || (beyondBmp(fText[u]) && !fInEmoji[u]);
+    if (ask) {
+        UErrorCode error = U_ZERO_ERROR;
+        if (!fGraphemes)
+            fGraphemes =
+                ubrk_open(UBRK_CHARACTER, "", fText.data(), static_cast<int32_t>(fUnits), &error);
+        else
+            ubrk_setText(fGraphemes, fText.data(), static_cast<int32_t>(fUnits), &error);
+        ask = fGraphemes && U_SUCCESS(error);
+    }
     uint32_t start = 0;  // the last cluster's first unit
     for (uint32_t u = 1; u < fUnits; ++u) {
         if (fClusterAdvance[u] < 0) continue;
-        SkUnichar previous = fChar[u - 1];
+        const SkUnichar c = fChar[u], previous = fChar[u - 1];
+        bool joins =
+            fInEmoji[u] == kInsideEmoji || c == kZeroWidthJoiner || c == 0x200C || isMark(c);
         // A virama (combining class 9) lies far above U+0300.
-        bool conjunct =
-            previous >= 0x300 && u_getCombiningClass(previous) == 9 && u_isalpha(fChar[u]);
-        if ((conjunct || isMark(fChar[u])) && fClusterAdvance[start] >= 0) {
+        joins = joins || (previous >= 0x300 && u_getCombiningClass(previous) == 9 && u_isalpha(c));
+        if (!joins && ask) {
+            const bool near = joinsOtherwise(fText[u]) || joinsOtherwise(fText[u - 1]) ||
+                              (beyondBmp(fText[u]) && !fInEmoji[u]) ||
+                              (beyondBmp(fText[u - 1]) && !fInEmoji[u - 1]);
+            joins = near && !ubrk_isBoundary(fGraphemes, static_cast<int32_t>(u));
+        }
+        if (joins && fClusterAdvance[start] >= 0) {
             fClusterAdvance[start] += fClusterAdvance[u];
             fClusterAdvance[u] = -1;
             continue;
@@ -511,6 +652,9 @@ uint32_t SkTextLayout::unitAt(size_t byte) const {
         else
             high = middle;
     }
+    // Both halves of a surrogate pair start at the same byte: the character's unit is
+    // its first half.
+    if (low > 0 && fByte[low - 1] == fByte[low]) --low;
     return low;
 }
 

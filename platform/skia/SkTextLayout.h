@@ -121,6 +121,9 @@ private:
     void splitRuns();
     void addRun(uint32_t start, uint32_t end, int face);
     void addFaceRuns(uint32_t start, uint32_t end);
+    void addTextRuns(uint32_t start, uint32_t end);
+    uint32_t nextChar(uint32_t unit) const;
+    bool emojiSequenceAt(uint32_t unit, uint32_t end, uint32_t* sequenceEnd, bool* color) const;
     void shapeRun(SkTextRun& run, bool paragraphStart, bool paragraphEnd);
     void shapeUnits(hb_font_t* font, const SkTextRun& run, uint32_t start, uint32_t end,
                     bool textStart, bool textEnd, uint32_t script);
@@ -138,8 +141,11 @@ private:
     std::vector<SkUnichar> fChar;        // per unit: its character (both halves of a pair)
     std::vector<float> fClusterAdvance;  // per unit: the cluster's advance, -1 inside one
     std::vector<uint8_t> fLevel;         // per unit
-    std::vector<uint32_t> fCodepoints;   // scratch for one run's characters
-    std::vector<SkTextRun> fRuns;        // logical order
+    // Per unit: in an emoji sequence, and whether its first unit.
+    static const uint8_t kEmojiStart = 1, kInsideEmoji = 2;
+    std::vector<uint8_t> fInEmoji;
+    std::vector<uint32_t> fCodepoints;  // scratch for one run's characters
+    std::vector<SkTextRun> fRuns;       // logical order
     std::vector<uint8_t> fRunLevels;
     std::vector<int32_t> fVisual;  // run indices in visual order
     std::vector<SkShapedGlyph> fGlyphs;
@@ -148,6 +154,7 @@ private:
     std::vector<int32_t> fLineVisual;
     UBiDi* fBidi = nullptr;
     UBreakIterator* fBreaks = nullptr;
+    UBreakIterator* fGraphemes = nullptr;
     bool fBreaksStale = true;  // the break iterator has not seen this stretch yet
     hb_buffer_t* fBuffer = nullptr;
     Last fLast;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "SkColorBlit.h"
 #include "SkColorPriv.h"
 #include "SkFontHost.h"
 #include "SkGlyphCache.h"
@@ -22,6 +23,23 @@ struct LineRun {
     double scale;        // text size over raster size; 1 up to kSkMaxRasterSize
     SkMaskLine* glyphs;  // where the line's glyphs are composed, then blended at once
 };
+
+// A colour glyph found for the line, drawn over the line's coverage once that is
+// blended: glyphs of a line seldom overlap, and the composed rows stay whole.
+struct ColorGlyph {
+    const SkGlyphMask* glyph;
+    int64_t left, top;             // at the size drawn
+    double scaledLeft, scaledTop;  // past kSkMaxRasterSize, where it is scaled up
+};
+
+std::vector<ColorGlyph>& colorGlyphs() {
+    static std::vector<ColorGlyph>* glyphs = [] {
+        auto* v = new std::vector<ColorGlyph>;
+        v->reserve(2 * SkTextLayout::kMaxUnits);
+        return v;
+    }();
+    return *glyphs;
+}
 
 // A glyph placed on the line: its origin on the baseline, in pixels of the bitmap.
 struct PlacedGlyph {
@@ -60,6 +78,15 @@ void drawGlyph(const PlacedGlyph& g, const LineRun& run) {
         SkGlyphCache::Get().find(face, g.face, g.glyph, run.size26, run.paint.isAntiAlias());
     int64_t originX = SkRoundToPixel(g.x);
     int64_t originY = SkRoundToPixel(g.y);
+    if (mask.color) {
+        std::vector<ColorGlyph>& color = colorGlyphs();
+        if (color.size() == color.capacity()) return;  // a line holds fewer glyphs
+        if (color.empty()) SkGlyphCache::Get().hold();
+        color.push_back({&mask, originX + mask.left, originY - mask.top,
+                         static_cast<double>(originX) + mask.left * run.scale,
+                         static_cast<double>(originY) - mask.top * run.scale});
+        return;
+    }
     if (run.scale == 1) {
         run.glyphs->add(mask, originX + mask.left, originY - mask.top);
         return;
@@ -114,7 +141,19 @@ void drawPlaced(const SkBitmap& dst, double x, double y, const SkPaint& paint, D
     double scale = size > kSkMaxRasterSize ? size / kSkMaxRasterSize : 1;
     SkMaskLine glyphs(dst, paint.getColor());
     LineRun run{dst, paint, size, size26, scale, &glyphs};
+    std::vector<ColorGlyph>& color = colorGlyphs();
+    color.clear();
     draw(run, static_cast<double>(SkRoundToPixel(y)));
+    glyphs.flush();
+    if (color.empty()) return;
+    for (const ColorGlyph& g : color) {
+        if (scale == 1)
+            SkBlitColor(dst, *g.glyph, g.left, g.top);
+        else
+            SkBlitColorScaled(dst, *g.glyph, g.scaledLeft, g.scaledTop, scale);
+    }
+    color.clear();
+    SkGlyphCache::Get().release();
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Subtitle layout, looked at in the subtitle layer's own buffer and in the text
 // box calls the layout makes.
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -313,6 +315,61 @@ TEST_F(SubtitleTest, InvalidUtf8IsLaidOutWithoutHarm) {
                                     std::string("\xe2\x82\n\n\xf0"), cut}) {
         EXPECT_EQ(1, tvout.TvoutPostSubtitle(text.c_str(), 20));
     }
+}
+
+// A subtitle whose first word is one character beyond U+FFFF (two UTF-16 units) draws
+// it, as wide as it measures, on the line the box was placed for.
+TEST_F(SubtitleTest, FirstWordsBeyondUFFFFAreDrawn) {
+    SkPaint paint;
+    paint.setTextSize(kSize);
+    for (const std::string text :
+         {"\U0001F600", "\U0001F600 ", "\U00020000", "\U0001D400", "\U0001F600 ok"}) {
+        SCOPED_TRACE(text);
+        const host::Image content = post(text);
+        const InkBox drawn = boundsOtherThan(content, 0);
+        ASSERT_FALSE(drawn.empty());
+        std::string ink = text;
+        while (ink.back() == ' ') ink.pop_back();
+        EXPECT_NEAR(paint.measureText(ink.data(), ink.size()), drawn.right - drawn.left + 1,
+                    kSize / 4)
+            << describe(drawn);
+        EXPECT_GT(drawn.top, 1060 - 2 * kSize);  // one line, at the bottom
+    }
+}
+
+// One emoji subtitle against its picture in tests/overlay/expected: the rows of its
+// line, through a PNG file both ways. TVOUT_UPDATE_EXPECTED=1 rewrites the picture
+// instead (then look at it before keeping it). Scaling the strike is done in floating
+// point, so a channel may differ by rounding between processors; no more.
+TEST_F(SubtitleTest, EmojiSubtitleLooksAsItsExpectedPicture) {
+    const host::Image content =
+        post("Hi \U0001F600 \U0001F44D\U0001F3FD \U0001F1EF\U0001F1F5 "
+             "\U0001F468\u200D\U0001F469\u200D\U0001F467 1\uFE0F\u20E3");
+    const int kTop = 940;
+    host::Image rows(kW, kH - kTop);
+    std::copy(content.rgba.begin() + static_cast<std::ptrdiff_t>(kTop) * kW * 4,
+              content.rgba.end(), rows.rgba.begin());
+    ASSERT_TRUE(boundsOtherThan(content, 0, 0, kTop - 1).empty()) << "all of it in the rows";
+    const std::string drawnPath = outputPath("emoji-subtitle-rows.png");
+    const std::string expectedPath = TVOUT_SOURCE_DIR "/tests/overlay/expected/emoji-subtitle.png";
+    ASSERT_TRUE(host::writePng(drawnPath, rows));
+    const char* update = std::getenv("TVOUT_UPDATE_EXPECTED");
+    if (update && std::string(update) == "1") {
+        ASSERT_TRUE(host::writePng(expectedPath, rows));
+        GTEST_SKIP() << "rewrote " << expectedPath;
+    }
+    host::Image drawn, expected;
+    ASSERT_TRUE(host::readPng(drawnPath, &drawn));
+    ASSERT_TRUE(host::readPng(expectedPath, &expected));
+    ASSERT_EQ(expected.width, drawn.width);
+    ASSERT_EQ(expected.height, drawn.height);
+    int different = 0, first = -1;
+    for (size_t i = 0; i < drawn.rgba.size(); ++i) {
+        if (std::abs(drawn.rgba[i] - expected.rgba[i]) <= 2) continue;
+        if (different++ == 0) first = static_cast<int>(i / 4);
+    }
+    EXPECT_EQ(0, different) << "first at (" << first % kW << ", " << kTop + first / kW
+                            << "); the picture drawn is " << drawnPath;
 }
 
 // The picture worth keeping: a two-line subtitle on a 1080 picture, written as the

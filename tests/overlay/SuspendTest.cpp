@@ -114,6 +114,24 @@ TEST_F(SuspendTest, LongMessageWrapsIntoCentredLines) {
     EXPECT_NEAR(bands[0].top, 239 - bands[1].bottom, 16) << describe(bands);
 }
 
+// A message whose first word is one character beyond U+FFFF draws it, as wide as it
+// measures, on the one line the box was placed for.
+TEST_F(SuspendTest, FirstWordsBeyondUFFFFAreDrawn) {
+    SkPaint paint;
+    paint.setTextSize(40);
+    for (const std::string text : {"\U0001F600", "\U0001F600 ", "\U00020000", "\U0001D400"}) {
+        SCOPED_TRACE(text);
+        const host::Image content = post(text.c_str());
+        const InkBox drawn = boundsOtherThan(content, 0xFF000000u);
+        ASSERT_FALSE(drawn.empty());
+        std::string ink = text;
+        while (ink.back() == ' ') ink.pop_back();
+        EXPECT_NEAR(paint.measureText(ink.data(), ink.size()), drawn.right - drawn.left + 1, 10)
+            << describe(drawn);
+        EXPECT_NEAR(239, drawn.centreY2(), 40) << describe(drawn);
+    }
+}
+
 struct SizeCase {
     int code;
     int width, height;  // of the suspend layer

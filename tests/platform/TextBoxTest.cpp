@@ -1,5 +1,6 @@
 // SkTextBox: lines as the breaker counts them, aligned in the box, clipped to the target.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -67,6 +68,16 @@ TEST_F(TextBoxTest, DrawsExactlyTheLinesCountLinesCounts) {
         {"ตลาดนครตลาดนคร", 60},  // Thai without spaces (and without marks above the line)
         {"今日はいい天気ですね。日本語のテキスト", 90},   // Japanese
         {"Hello שלום עולם and مرحبا بالعالم 2024", 110},  // both directions
+        // Characters beyond U+FFFF, two UTF-16 units each, first on a line or alone.
+        {"\U0001F600", 380},
+        {"\U0001F600 ", 380},
+        {"\U00020000", 380},
+        {"\U0001D400\U0001D401", 380},
+        {"ab \U0001F600cd \U0001F600\U0001F600 ef", 60},
+        // Emoji sequences, each one cluster however narrow the box.
+        {"ab \U0001F44D\U0001F3FDcd \U0001F1EF\U0001F1F5\U0001F1EF\U0001F1F5 "
+         "\U0001F468\u200D\U0001F469\u200D\U0001F467 1\uFE0F\u20E3 ef",
+         60},
     };
     box.setSpacing(1, 12);  // a clear gap between the lines' ink
     for (const Case& c : kCases) {
@@ -78,6 +89,61 @@ TEST_F(TextBoxTest, DrawsExactlyTheLinesCountLinesCounts) {
         int counted = countLines(c.text, c.width);
         EXPECT_GT(counted, 0);
         EXPECT_EQ(static_cast<size_t>(counted), bands.size()) << describe(bands);
+    }
+}
+
+// A line that starts with a character beyond U+FFFF draws all of it, whichever way the
+// text reaches the glyphs: broken into lines, kept on one, or drawn by the canvas. A
+// wrapped line that starts with one draws it there, not at the end of the line above.
+TEST_F(TextBoxTest, LinesStartingBeyondUFFFFDrawAsWideAsTheyMeasure) {
+    const char* const kTexts[] = {"\U0001F600", "\U0001F600 ", "\U0001F600\U0001F600",
+                                  "\U00020000", "\U0001D400",  "\U0001D400x"};
+    paint.setTextAlign(SkPaint::kLeft_Align);
+    box.setBox(20, 0, kWidth - 20, kHeight);
+    for (const char* text : kTexts) {
+        SCOPED_TRACE(::testing::Message() << "\"" << text << "\"");
+        std::string ink = text;
+        while (!ink.empty() && ink.back() == ' ') ink.pop_back();
+        const double width = paint.measureText(ink.data(), ink.size());
+        ASSERT_GT(width, 10);
+        clear();
+        draw(text);
+        const InkBox broken = boundsOtherThan(picture, 0);
+        ASSERT_FALSE(broken.empty());
+        EXPECT_NEAR(width, broken.right - broken.left + 1, paint.getTextSize() / 4)
+            << describe(broken);
+        const std::vector<uint8_t> brokenPixels = picture.rgba;
+
+        clear();
+        box.setMode(SkTextBox::kOneLine_Mode);
+        draw(text);
+        box.setMode(SkTextBox::kLineBreak_Mode);
+        EXPECT_TRUE(picture.rgba == brokenPixels) << "one-line mode";
+
+        clear();
+        canvas.drawText(text, std::strlen(text), static_cast<float>(broken.left), 150, paint);
+        EXPECT_FALSE(boundsOtherThan(picture, 0).empty()) << "canvas";
+    }
+
+    // "ab" fits the first line and the two emoji go to the second, each line as wide
+    // as its own text.
+    const std::string kFirst = "ab", kSecond = "\U0001F600\U0001F600";
+    const double firstWidth = paint.measureText(kFirst.data(), kFirst.size());
+    const double secondWidth = paint.measureText(kSecond.data(), kSecond.size());
+    const float boxWidth = static_cast<float>(std::max(firstWidth, secondWidth) + 2);
+    ASSERT_EQ(2, countLines(kFirst + kSecond, boxWidth));
+    SkPaint::FontMetrics m;
+    const int distance = static_cast<int>(paint.getFontMetrics(&m)) + 12;
+    box.setSpacing(1, static_cast<float>(distance - paint.getFontMetrics(&m)));
+    box.setBox(20, 0, 20 + boxWidth, kHeight);
+    clear();
+    draw(kFirst + kSecond);
+    for (int line = 0; line < 2; ++line) {
+        const InkBox ink = boundsOtherThan(picture, 0, line * distance, (line + 1) * distance - 1);
+        ASSERT_FALSE(ink.empty()) << "line " << line;
+        EXPECT_NEAR(line == 0 ? firstWidth : secondWidth, ink.right - ink.left + 1,
+                    paint.getTextSize() / 4)
+            << "line " << line << " " << describe(ink);
     }
 }
 

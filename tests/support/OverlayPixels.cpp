@@ -52,6 +52,24 @@ int pixelsOtherThan(const host::Image& image, uint32_t argb) {
     return n;
 }
 
+InkBox boundsOtherThan(const host::Image& image, uint32_t argb, int top, int bottom) {
+    InkBox box;
+    box.left = image.width;
+    box.top = image.height;
+    if (bottom < 0 || bottom >= image.height) bottom = image.height - 1;
+    for (int y = std::max(top, 0); y <= bottom; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            if (image.argb(x, y) == argb) continue;
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x);
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y);
+        }
+    }
+    if (box.right < 0) return InkBox();
+    return box;
+}
+
 bool rowsMatchShifted(const host::Image& image, const host::Image& reference, int top, int bottom,
                       int dy) {
     if (image.width != reference.width) return false;

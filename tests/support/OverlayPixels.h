@@ -33,6 +33,9 @@ std::vector<RowBand> inkRowBands(const host::Image& image);
 int inkPixels(const host::Image& image);
 // Pixels whose value is not `argb`.
 int pixelsOtherThan(const host::Image& image, uint32_t argb);
+// The box around them in rows [top, bottom] (-1: the last): whatever was drawn on a
+// plain ground, whatever its colour.
+InkBox boundsOtherThan(const host::Image& image, uint32_t argb, int top = 0, int bottom = -1);
 
 // True when `image` rows [top, bottom] equal `reference` rows [top + dy, bottom + dy]
 // pixel for pixel; rows outside the reference count as transparent.
