@@ -1,11 +1,7 @@
 #include "pixels/DeferredErase.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -22,7 +18,6 @@ struct DeferredErases {
     struct Buffer {
         const uint8_t* begin = nullptr;
         const uint8_t* end = nullptr;
-        bool zeroFill = false;  // private anonymous pages: one never faulted in reads 0
     };
 
     std::mutex mutex;
@@ -73,11 +68,6 @@ struct DeferredErases {
             else
                 e.endRows(y, y + 1);
         }
-    }
-    // Before the post of a buffer of zero-fill pages.
-    void skipFreshRows(const uint8_t* begin, const uint8_t* stop) {
-        for (int i = 0; i < kErases; ++i)
-            if (used[i] && overlaps(erases[i], begin, stop)) erases[i].takeFreshRows();
     }
     void release(int i) {
         used[i] = false;
@@ -194,55 +184,7 @@ void DeferredErase::endRows(int y0, int y1) {
     }
 }
 
-bool freshPages(const void* begin, size_t pages, bool* fresh) {
-    if (pages == 0) return false;
-    // Opened for each call: a descriptor kept open would take a number the
-    // program's own files have had.
-    const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = true;
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t first = reinterpret_cast<uintptr_t>(begin) / page;
-    const uint64_t kPresent = uint64_t(1) << 63, kSwapped = uint64_t(1) << 62;
-    uint64_t entries[512];
-    for (size_t done = 0; done < pages;) {
-        const size_t n = std::min(pages - done, sizeof entries / sizeof entries[0]);
-        const ssize_t want = ssize_t(n * sizeof(uint64_t));
-        if (::pread(fd, entries, size_t(want), off_t((first + done) * sizeof(uint64_t))) != want) {
-            ok = false;
-            break;
-        }
-        for (size_t i = 0; i < n; ++i) fresh[done + i] = (entries[i] & (kPresent | kSwapped)) == 0;
-        done += n;
-    }
-    ::close(fd);
-    return ok;
-}
-
-// A transparent erase of a buffer of zero-fill pages: a pending row lying wholly on
-// pages never faulted in already holds it, and writing it would only fault them in.
-// Such rows stop being pending unwritten; endAll writes the rest.
-void DeferredErase::takeFreshRows() {
-    if (mGround != 0) return;
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t base = reinterpret_cast<uintptr_t>(mBase);
-    const size_t rowLength = size_t(mWidth) * 4;
-    const uintptr_t last = (base + size_t(mHeight - 1) * size_t(mRowBytes) + rowLength - 1) / page;
-    const size_t pages = last - base / page + 1;
-    // A buffer of kMaxRows rows of 4 KiB pixels each, at most: 64 MiB.
-    static bool fresh[(size_t(DeferredErase::kMaxRows) * 16384 * 4) / 4096 + 2];
-    if (pages > sizeof fresh || !freshPages(mBase, pages, fresh)) return;
-    for (int y = 0; y < mHeight; ++y) {
-        if (!rowPending(y)) continue;
-        const uintptr_t row = base + size_t(y) * size_t(mRowBytes);
-        bool all = true;
-        for (uintptr_t p = row / page; all && p <= (row + rowLength - 1) / page; ++p)
-            all = fresh[p - base / page];
-        if (all) takeRow(y);
-    }
-}
-
-void bufferLocked(void* bits, size_t bytes, bool zeroFill) {
+void bufferLocked(void* bits, size_t bytes) {
     if (!bits || bytes == 0) return;
     DeferredErases& all = DeferredErases::get();
     std::lock_guard<std::mutex> lock(all.mutex);
@@ -250,7 +192,6 @@ void bufferLocked(void* bits, size_t bytes, bool zeroFill) {
         if (b.begin) continue;
         b.begin = static_cast<const uint8_t*>(bits);
         b.end = b.begin + bytes;
-        b.zeroFill = zeroFill;
         return;
     }
 }
@@ -263,7 +204,6 @@ void bufferGone(void* bits, bool write) {
     std::lock_guard<std::mutex> lock(all.mutex);
     for (DeferredErases::Buffer& b : all.buffers) {
         if (b.begin != bits) continue;
-        if (write && b.zeroFill) all.skipFreshRows(b.begin, b.end);
         all.endOverlapping(b.begin, b.end, nullptr, 0, 0, 0, false, write);
         b = DeferredErases::Buffer();
     }

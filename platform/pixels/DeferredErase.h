@@ -21,9 +21,7 @@
 //   replaces it;
 // - android_memset32 ends it on the rows it reaches and takes the rows it covers
 //   whole (beforeWrite);
-// - the post ends it; a buffer dropped while locked forgets it. A transparent
-//   erase in a buffer of zero-fill pages (bufferLocked) writes at the post no row
-//   that lies wholly on pages never faulted in: they read zero already.
+// - the post ends it; a buffer dropped while locked forgets it.
 // Each pixel then holds what an erase at once, followed by the same calls, leaves.
 // A caller that writes or reads the buffer through an address it kept from before
 // the erase (the lock record's `bits`) goes round all of these, so under
@@ -80,7 +78,6 @@ public:
 private:
     friend struct DeferredErases;
     void endAll() { endRows(0, mHeight); }
-    void takeFreshRows();
     // Rows [y0, y1)'s pixels, made addressable again; nothing outside the
     // sanitizer build.
     void unpoison(int y0, int y1) const {
@@ -104,10 +101,7 @@ private:
 // A surface's lock handed out [bits, bits + bytes); the erases deferred inside it
 // end with the post (their pending rows are erased) or are forgotten when it is
 // dropped with its memory. Either way nothing in it is poisoned afterwards.
-// `zeroFill`: the buffer is private anonymous memory, whose pages read zero until
-// first written; a transparent erase's rows on pages never written are then not
-// written at the post either, so that rows nothing drew take no memory.
-void bufferLocked(void* bits, size_t bytes, bool zeroFill = false);
+void bufferLocked(void* bits, size_t bytes);
 void bufferPosted(void* bits);
 void bufferDropped(void* bits);
 
@@ -132,11 +126,6 @@ void beforeWrite(const void* begin, size_t bytes);
 // The platform's own 32-bit fill: what android_memset32 writes, with no erase
 // ended first, for code that has dealt with the rows it writes.
 void fill32(void* dst, uint32_t value, size_t bytes);
-
-// For each of `pages` pages from the one holding `begin`: whether the process has
-// never had it, neither in memory nor in swap (the kernel's page map says so). In
-// private anonymous memory such a page reads zero. False when it cannot tell.
-bool freshPages(const void* begin, size_t pages, bool* fresh);
 
 }  // namespace pixels
 }  // namespace tvout

@@ -1,14 +1,10 @@
 #include "surfaceflinger/BufferPages.h"
 
-#include "pixels/DeferredErase.h"
-
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <deque>
-#include <memory>
-#include <new>
 #include <mutex>
 
 #if defined(__has_feature)
@@ -48,44 +44,38 @@ void poison(uint8_t* bytes, size_t length) {
 #endif
 }
 
-// Fresh pages, in small pages only: a transparent erase leaves the pages of rows
-// nothing drew unwritten (see the deferred erase), so a subtitle's layer holds
-// the pages of its text's rows and not the rest; a huge page would take 2 MiB for
-// any row drawn in it. Few are faulted in once the kept set holds a run's sizes.
+// Fresh pages. A buffer of a huge page or more starts on one and asks for them:
+// faulting in 8 MB four 2 MiB pages at a time costs a fraction of 2,025 small
+// ones, and a layer made at a new size pays that every time.
+const size_t kHugePage = size_t(2) << 20;
+
+size_t roundedUp(size_t bytes, size_t to) { return (bytes + to - 1) / to * to; }
+
+// Whole pages; whole huge pages where that adds at most a quarter (a 1920x1080
+// buffer is 8 MiB less 82 KiB), so that no tail of small pages is faulted in.
 size_t mappingLength(size_t bytes) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    return (bytes + page - 1) / page * page;
+    const size_t length = roundedUp(bytes, static_cast<size_t>(sysconf(_SC_PAGESIZE)));
+    const size_t huge = roundedUp(length, kHugePage);
+    return length >= kHugePage && (huge - length) * 4 <= length ? huge : length;
 }
 
 void* mapFresh(size_t length) {
-    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-#if defined(MADV_NOHUGEPAGE)
-    madvise(p, length, MADV_NOHUGEPAGE);  // also where the system makes huge pages by default
+    const int prot = PROT_READ | PROT_WRITE, flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#if defined(MADV_HUGEPAGE)
+    if (length >= kHugePage) {
+        void* p = mmap(nullptr, length + kHugePage, prot, flags, -1, 0);
+        if (p == MAP_FAILED) return nullptr;
+        auto start = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t(kHugePage) - 1);
+        if (aligned > start) munmap(p, aligned - start);
+        const uintptr_t end = aligned + length, mappedEnd = start + length + kHugePage;
+        if (mappedEnd > end) munmap(reinterpret_cast<void*>(end), mappedEnd - end);
+        madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+        return reinterpret_cast<void*>(aligned);
+    }
 #endif
-    return p;
-}
-
-// Zeroes [bytes, bytes + length), a whole number of pages of private anonymous
-// memory, writing only the pages it has had.
-void clearPages(uint8_t* bytes, size_t length) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t pages = length / page;
-    std::unique_ptr<bool[]> fresh(new (std::nothrow) bool[pages]);
-    if (!fresh || !tvout::pixels::freshPages(bytes, pages, fresh.get())) {
-        std::memset(bytes, 0, length);
-        return;
-    }
-    for (size_t i = 0; i < pages;) {
-        if (fresh[i]) {
-            ++i;
-            continue;
-        }
-        size_t j = i;
-        while (j < pages && !fresh[j]) ++j;
-        std::memset(bytes + i * page, 0, (j - i) * page);
-        i = j;
-    }
+    void* p = mmap(nullptr, length, prot, flags, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
 }
 
 struct Kept {
@@ -155,10 +145,9 @@ BufferPages BufferPages::map(size_t bytes) {
     }
     if (kept.bytes) {
         // Fresh pages are zero; a kept buffer is made so, as a new one starts
-        // transparent: the pages it has had are cleared, and those never faulted in
-        // are left so. Past the buffer's own pages the mapping is no one's.
+        // transparent. Past the buffer's own pages the mapping is no one's.
         unpoison(kept.bytes, kept.length);
-        clearPages(kept.bytes, length);
+        std::memset(kept.bytes, 0, length);
         poison(kept.bytes + length, kept.length - length);
         return BufferPages(kept.bytes, kept.length);
     }

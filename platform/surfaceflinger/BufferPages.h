@@ -19,8 +19,7 @@ namespace android {
 namespace composer {
 
 // A 1920x1080 layer's two buffers (8 MiB each) and a suspend layer's two (2.1 MiB
-// each at 1080) fit, counted at their mapped length, though rows nothing drew hold
-// no memory: a suspend cycle maps nothing. A change of resolution maps the
+// each at 1080) fit: a suspend cycle maps nothing. A change of resolution maps the
 // new size's buffers; keeping both sizes' would add 7 MiB to every run's peak.
 constexpr size_t kKeptBuffers = 6;
 constexpr size_t kKeptBytes = 24u << 20;
@@ -41,8 +40,8 @@ public:
     BufferPages& operator=(const BufferPages&) = delete;
     ~BufferPages() { reset(); }
 
-    // At least `bytes` of zeroed memory on a page boundary, in small pages: a kept
-    // mapping that fits (see kKeptFit), the pages of its buffer it has had cleared, or
+    // At least `bytes` of zeroed memory on a page boundary (a huge page's for a large
+    // buffer): a kept mapping that fits (see kKeptFit), its buffer's pages cleared, or
     // fresh pages. size() is the mapping's length, which may be more than asked.
     // Empty when the system has none to give.
     static BufferPages map(size_t bytes);

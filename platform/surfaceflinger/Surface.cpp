@@ -117,7 +117,7 @@ status_t Surface::lock(SurfaceInfo* info, Region* /*dirty*/) {
         }
     }
     if (status == NO_ERROR) {
-        tvout::pixels::bufferLocked(info->bits, size_t(info->s) * info->h * 4, true);
+        tvout::pixels::bufferLocked(info->bits, size_t(info->s) * info->h * 4);
         journalSf("#%d lock = 0 (%ux%u stride %u)", mState->serial, info->w, info->h, info->s);
     }
     else

@@ -339,8 +339,8 @@ struct KeptCase {
 };
 
 // Past either bound the oldest kept buffer is unmapped; one larger than the byte
-// bound is never kept. Rows 1024 pixels wide are 4 KiB: each size below is mapped
-// at exactly its size. The sizes shrink, so that no
+// bound is never kept. Rows 1024 pixels wide are 4 KiB: the sizes below are whole
+// huge pages, so each is mapped at exactly its size. The sizes shrink, so that no
 // kept buffer can serve the oldest size but the newest finds its own.
 std::vector<KeptCase> keptCases() {
     using android::composer::kKeptBuffers;
@@ -448,7 +448,7 @@ TEST_P(KeptFitTest, ABufferTakesTheSmallestKeptMappingThatHoldsIt) {
 #endif
 }
 
-// 256 rows are 1 MiB.
+// 256 rows are 1 MiB; none of the sizes below is rounded up to huge pages.
 const FitCase kFitCases[] = {
     {"same_size", {256}, 256, 0},
     {"smaller_buffer_in_a_larger_mapping", {512}, 256, 0},

@@ -7,9 +7,6 @@
 // erase with it; and in the sanitizer build a raw access to a pending row is
 // reported, and no byte stays poisoned once the buffer is posted or dropped.
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +18,6 @@
 #include "cutils/memory.h"
 #include "host/Vector.h"
 #include "pixels/DeferredErase.h"
-#include "surfaceflinger/BufferPages.h"
 #include "skia/SkBitmap.h"
 #include "skia/SkBitmapPixels.h"
 #include "skia/SkCanvas.h"
@@ -781,68 +777,6 @@ TEST_F(GfxDeferredEraseTest, ASurfaceDestroyedWhileLockedTakesItsDeferredEraseWi
     ASSERT_EQ(NO_ERROR, surface->unlockAndPost());
     EXPECT_TRUE(AllGround(locked.bits(), 75, 20, locked.rowBytes(), ground));
     EXPECT_TRUE(OnlyPixelsWritten(locked.bits(), locked.bytes(), 0, 75, 20, locked.rowBytes()));
-}
-
-// Whether every page lying wholly inside [begin, end) is one never written.
-bool PagesFresh(const uint8_t* begin, const uint8_t* end) {
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + page - 1) / page;
-    const uintptr_t last = reinterpret_cast<uintptr_t>(end) / page;  // past the last whole one
-    if (last <= first) return false;
-    std::vector<char> fresh(last - first);
-    static_assert(sizeof(bool) == sizeof(char), "");
-    if (!pixels::freshPages(reinterpret_cast<const void*>(first * page), fresh.size(),
-                            reinterpret_cast<bool*>(fresh.data())))
-        return false;
-    return std::all_of(fresh.begin(), fresh.end(), [](char f) { return f != 0; });
-}
-
-// A transparent erase of a buffer fresh from the system writes at the post no row
-// on pages never written, which read zero already; an opaque one writes every row.
-// A row drawn in a frame is erased when the buffer comes back, whatever the pages.
-TEST_F(GfxDeferredEraseTest, ATransparentErasePostedLeavesPagesNeverWrittenUnwritten) {
-    for (const Ground& ground : kGrounds) {
-        SCOPED_TRACE(ground.name);
-        android::composer::dropKeptBuffers();  // fresh pages for this layer
-        const int kWidth = 1024, kHeight = 96;
-        Control control = create("Fresh", kWidth, kHeight);
-        ASSERT_TRUE(control);
-        SurfaceRef surface = control->getSurface();
-        const bool transparent = ground.a == 0;
-
-        // Frame 1 in buffer A: ink on rows 20 to 27.
-        Info a{};
-        ASSERT_EQ(NO_ERROR, surface->lock(&a));
-        const auto* bits = static_cast<const uint8_t*>(a.bits);
-        const int rowBytes = int(a.s) * 4;
-        auto row = [&](int y) { return bits + size_t(y) * rowBytes; };
-        SkBitmap layer = bitmapOver(static_cast<uint8_t*>(a.bits), kWidth, kHeight, rowBytes);
-        erase(layer, ground);
-        drawLine(layer, {{40, 8, 100, 20}}, 0xFFFFFFFF, 7);
-        ASSERT_EQ(NO_ERROR, surface->unlockAndPost());
-        EXPECT_EQ(transparent, PagesFresh(row(0), row(19))) << "rows above the ink";
-        EXPECT_EQ(transparent, PagesFresh(row(29), row(kHeight))) << "rows below the ink";
-        EXPECT_FALSE(PagesFresh(row(20), row(28))) << "the ink's rows";
-        EXPECT_TRUE(AllGround(row(0), kWidth, 20, rowBytes, ground));
-        EXPECT_TRUE(AllGround(row(28), kWidth, kHeight - 28, rowBytes, ground));
-
-        // Frame 2 in buffer B, then frame 3 in A again: ink on rows 60 to 67 only.
-        for (int frame = 2; frame <= 3; ++frame) {
-            Info info{};
-            ASSERT_EQ(NO_ERROR, surface->lock(&info));
-            SkBitmap next =
-                bitmapOver(static_cast<uint8_t*>(info.bits), kWidth, kHeight, rowBytes);
-            erase(next, kGrounds[0]);
-            if (frame == 3) {
-                ASSERT_EQ(a.bits, info.bits);
-                drawLine(next, {{40, 8, 300, 60}}, 0xFFFFFFFF, 9);
-            }
-            ASSERT_EQ(NO_ERROR, surface->unlockAndPost());
-        }
-        EXPECT_TRUE(AllGround(row(0), kWidth, 60, rowBytes, kGrounds[0]))
-            << "frame 1's rows erased in frame 3";
-        EXPECT_TRUE(AllGround(row(68), kWidth, kHeight - 68, rowBytes, kGrounds[0]));
-    }
 }
 
 }  // namespace
