@@ -301,8 +301,13 @@ int runChild(const std::string& row) {
         host::setGlyphCacheBudget(static_cast<size_t>(std::atof(budget) * (1 << 20)));
 
     std::vector<double> cold, warm, coldAfterFull, hitsAfterFull;
+    // Posts with cold glyphs of their own, before the cache let any go and after:
+    // what letting glyphs go adds to a post is the difference.
+    std::vector<double> ownColdBefore, ownColdAfter;
+    double ownColdGlyphsBefore = 0, ownColdGlyphsAfter = 0;
     double coldGlyphs = 0;
     size_t highMark = 0, lastBytes = 0, posts = 0;
+    uint64_t mostEvicted = 0;  // glyphs let go by one post
     bool full = false;
     double rssAt1000 = 0;
     const Clock::time_point start = Clock::now();
@@ -312,20 +317,27 @@ int runChild(const std::string& row) {
             switch (s.kind) {
                 case Statement::Post: {
                     const uint64_t rasterised = host::glyphsRasterised();
+                    const uint64_t evicted = host::glyphsEvicted();
                     const Clock::time_point t0 = Clock::now();
                     tvout.TvoutPostSubtitle(s.text.c_str(), s.value);
                     const Clock::time_point t1 = Clock::now();
                     const uint64_t own = host::glyphsRasterised() - rasterised;
+                    const uint64_t letGo = host::glyphsEvicted() - evicted;
                     const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
                     // The cache has let glyphs go: from here on it is full.
                     const size_t bytes = host::glyphCacheBytes();
-                    if (bytes < lastBytes) full = true;
+                    if (bytes < lastBytes || letGo > 0) full = true;
                     lastBytes = bytes;
                     highMark = std::max(highMark, bytes);
                     cold.push_back(us);
+                    if (own > 0) {
+                        (full ? ownColdAfter : ownColdBefore).push_back(us);
+                        (full ? ownColdGlyphsAfter : ownColdGlyphsBefore) += double(own);
+                    }
                     if (full) {
                         coldAfterFull.push_back(us);
                         if (own == 0) hitsAfterFull.push_back(us);
+                        mostEvicted = std::max(mostEvicted, letGo);
                         coldGlyphs += double(own);
                     }
                     if (++posts % 10 == 0) {
@@ -369,6 +381,16 @@ int runChild(const std::string& row) {
     std::printf("full_hit_posts %zu\nfull_hit_p50_us %.0f\nfull_hit_p99_us %.0f\n",
                 hitsAfterFull.size(), percentile(hitsAfterFull, 0.5),
                 percentile(hitsAfterFull, 0.99));
+    auto each = [](double glyphs, size_t n) { return n ? glyphs / double(n) : 0.0; };
+    std::printf("own_cold_before_posts %zu\nown_cold_before_glyphs %.2f\n"
+                "own_cold_before_p50_us %.0f\nown_cold_before_p99_us %.0f\n",
+                ownColdBefore.size(), each(ownColdGlyphsBefore, ownColdBefore.size()),
+                percentile(ownColdBefore, 0.5), percentile(ownColdBefore, 0.99));
+    std::printf("own_cold_after_posts %zu\nown_cold_after_glyphs %.2f\n"
+                "own_cold_after_p50_us %.0f\nown_cold_after_p99_us %.0f\n",
+                ownColdAfter.size(), each(ownColdGlyphsAfter, ownColdAfter.size()),
+                percentile(ownColdAfter, 0.5), percentile(ownColdAfter, 0.99));
+    std::printf("full_most_evicted %llu\n", static_cast<unsigned long long>(mostEvicted));
     std::error_code ec;
     fs::remove_all(sandbox, ec);
     return 0;
@@ -534,6 +556,14 @@ int main(int argc, char** argv) {
             "%.0f us: %.2f x a warm 99th percentile\n",
             f("full_hit_posts"), f("full_hit_p50_us"), f("full_hit_p99_us"),
             ratio(f("full_hit_p99_us"), f("warm_p99_us")));
+        std::printf(
+            "    posts with cold glyphs of their own, before the cache let any go: %.0f, %.2f "
+            "cold glyphs each, median %.0f us, 99th percentile %.0f us\n"
+            "    and after: %.0f, %.2f cold glyphs each, median %.0f us, 99th percentile %.0f us;"
+            " the most glyphs one post let go: %.0f\n",
+            f("own_cold_before_posts"), f("own_cold_before_glyphs"), f("own_cold_before_p50_us"),
+            f("own_cold_before_p99_us"), f("own_cold_after_posts"), f("own_cold_after_glyphs"),
+            f("own_cold_after_p50_us"), f("own_cold_after_p99_us"), f("full_most_evicted"));
     } else
         std::printf("  the cache was never full\n");
 

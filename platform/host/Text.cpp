@@ -98,6 +98,11 @@ uint64_t glyphsRasterised() {
     return SkGlyphCache::Get().rasterised();
 }
 
+uint64_t glyphsEvicted() {
+    SkAutoFontLock lock(SkFontHost::Mutex());
+    return SkGlyphCache::Get().evicted();
+}
+
 void setGlyphCacheBudget(size_t bytes) {
     SkAutoFontLock lock(SkFontHost::Mutex());
     SkGlyphCache::Get().setBudget(bytes);

@@ -53,6 +53,8 @@ size_t glyphCacheHighMark();
 // Glyphs rasterised since the process began: a draw that adds none found all its
 // glyphs in the cache.
 uint64_t glyphsRasterised();
+// Glyphs let go past the budget since the process began.
+uint64_t glyphsEvicted();
 // The bytes of rasterised glyphs kept before the least recently used go (12 MiB
 // unless a program sets it; resetHost() puts that back). A smaller budget costs
 // time, as glyphs are rasterised again, not pixels: a draw keeps the glyphs it is

@@ -214,6 +214,7 @@ void SkGlyphCache::evictDownTo(size_t bytes, const Entry* keep) {
         Recent& recent = fRecent[recentSlot(e->key)];
         if (recent.entry == e) recent = Recent();
         fBytes -= e->bytes;
+        ++fEvicted;
         fEntries.erase(e->key);
     }
 }
@@ -237,10 +238,9 @@ const SkGlyphMask& SkGlyphCache::find(const SkFace& face, int faceIndex, uint32_
     ++fRasterised;
     // The entry and its place in the map count too: a glyph without ink is not free.
     const size_t bytes = mask.storeBytes + sizeof(Entry) + 2 * sizeof(void*);
-    if (fBytes + bytes > fBudget) {
-        const size_t target = fBudget / 8 * kEvictToEighths;
-        evictDownTo(target > bytes ? target - bytes : 0, nullptr);
-    }
+    // Room for this glyph alone: a new glyph lets go about as many bytes as it takes,
+    // so no frame pays for more than its own cold glyphs.
+    if (fBytes + bytes > fBudget) evictDownTo(fBudget > bytes ? fBudget - bytes : 0, nullptr);
     Entry& kept = fEntries[key];
     kept.mask = std::move(mask);
     kept.key = key;
@@ -273,10 +273,10 @@ void SkGlyphCache::hold() {
 // and using it (a line blended in parts lets the last part go as the next begins).
 void SkGlyphCache::release() {
     if (fHolds > 0 && --fHolds == 0 && fBytes > fBudget)
-        evictDownTo(fBudget / 8 * kEvictToEighths, fNewest);
+        evictDownTo(fBudget, fNewest);
 }
 
 void SkGlyphCache::setBudget(size_t bytes) {
     fBudget = bytes;
-    if (fBytes > fBudget) evictDownTo(fBudget / 8 * kEvictToEighths, nullptr);
+    if (fBytes > fBudget) evictDownTo(fBudget, nullptr);
 }

@@ -2,8 +2,8 @@
 
 // Rasterised glyphs by face, glyph, pixel size and smoothing, so that drawing text
 // already seen costs no FreeType call and no allocation. SkGlyphCache owns every
-// mask. Past its budget it lets the least recently used glyphs go, down to
-// kEvictTo of the budget, but never one the draw under way holds (see hold()).
+// mask. Past its budget it lets the least recently used glyphs go, as many as a
+// new glyph needs room for, but never one the draw under way holds (see hold()).
 // A mask stays valid until the next find() or clear(), or while the cache is
 // held, until its release. Guarded by SkFontHost::Mutex(), like the faces it
 // renders.
@@ -42,6 +42,7 @@ public:
     size_t highMark() const { return fHighMark; }  // the most bytes held since the last clear()
     size_t glyphs() const { return fEntries.size(); }
     uint64_t rasterised() const { return fRasterised; }  // glyphs rasterised, ever
+    uint64_t evicted() const { return fEvicted; }        // glyphs let go past the budget, ever
     // Whether the glyph is kept now; finds nothing and moves nothing.
     bool has(int faceIndex, uint32_t glyph, uint32_t size26, bool antiAlias) const;
 
@@ -64,9 +65,6 @@ public:
     // default of 2 MiB would hold about 400 of those kanji, so a film's subtitles
     // would rasterise most of them again and again.
     static constexpr size_t kDefaultBudgetBytes = 12u << 20;
-    // Once past the budget the cache shrinks to this share of it (in eighths), so
-    // that a new glyph does not pay for letting one go every time.
-    static constexpr size_t kEvictToEighths = 7;
 
 private:
     SkGlyphCache() = default;
@@ -102,6 +100,7 @@ private:
     size_t fBudget = kDefaultBudgetBytes;
     uint64_t fUses = 0;
     uint64_t fRasterised = 0;
+    uint64_t fEvicted = 0;
     uint64_t fHeldFrom = 0;  // entries used since this find() are held
     int fHolds = 0;
 };

@@ -35,6 +35,15 @@ void unpoison(uint8_t* bytes, size_t length) {
 #endif
 }
 
+void poison(uint8_t* bytes, size_t length) {
+#if defined(TVOUT_ASAN)
+    if (length) ASAN_POISON_MEMORY_REGION(bytes, length);
+#else
+    (void)bytes;
+    (void)length;
+#endif
+}
+
 // Fresh pages. A buffer of a huge page or more starts on one and asks for them:
 // faulting in 8 MB four 2 MiB pages at a time costs a fraction of 2,025 small
 // ones, and a layer made at a new size pays that every time.
@@ -117,24 +126,30 @@ BufferPages BufferPages::map(size_t bytes) {
     if (bytes == 0) return BufferPages();
     const size_t length = mappingLength(bytes);
     KeptSet& set = keptSet();
-    uint8_t* kept = nullptr;
+    Kept kept{nullptr, 0};
     {
         std::lock_guard<std::mutex> lock(set.mutex);
-        // The newest of that length: its pages are the likeliest still in the caches.
+        // The smallest that holds the buffer, the newest of those: its pages are the
+        // likeliest still in the caches.
+        auto best = set.buffers.rend();
         for (auto it = set.buffers.rbegin(); it != set.buffers.rend(); ++it) {
-            if (it->length != length) continue;
-            kept = it->bytes;
-            set.buffers.erase(std::next(it).base());
-            set.bytes -= length;
+            if (it->length < length || it->length / kKeptFit > length) continue;
+            if (best == set.buffers.rend() || it->length < best->length) best = it;
+        }
+        if (best != set.buffers.rend()) {
+            kept = *best;
+            set.buffers.erase(std::next(best).base());
+            set.bytes -= kept.length;
             ++set.counts.reused;
-            break;
         }
     }
-    if (kept) {
-        // Fresh pages are zero; a kept buffer is made so, as a new one starts transparent.
-        unpoison(kept, length);
-        std::memset(kept, 0, length);
-        return BufferPages(kept, length);
+    if (kept.bytes) {
+        // Fresh pages are zero; a kept buffer is made so, as a new one starts
+        // transparent. Past the buffer's own pages the mapping is no one's.
+        unpoison(kept.bytes, kept.length);
+        std::memset(kept.bytes, 0, length);
+        poison(kept.bytes + length, kept.length - length);
+        return BufferPages(kept.bytes, kept.length);
     }
     void* p = mapFresh(length);
     if (!p) return BufferPages();

@@ -5,8 +5,8 @@
 // is gone holds no memory. The few buffers freed last are kept mapped for a while
 // (at most kKeptBuffers of them and kKeptBytes together, the oldest unmapped
 // first): a layer made again at the size it had, as a suspend cycle or a
-// subtitle switched off and on does, takes them back without faulting fresh
-// pages. Private to the platform: the library never includes this.
+// subtitle switched off and on does, or at a somewhat smaller one, takes them
+// back without faulting fresh pages. Private to the platform: the library never includes this.
 //
 // Ownership: a BufferPages owns its mapping until it is destroyed or reset; then
 // the mapping goes to the kept set, which owns it until it is handed out again or
@@ -23,6 +23,13 @@ namespace composer {
 // new size's buffers; keeping both sizes' would add 7 MiB to every run's peak.
 constexpr size_t kKeptBuffers = 6;
 constexpr size_t kKeptBytes = 24u << 20;
+// A kept mapping serves a buffer of up to kKeptFit times fewer pages (the smallest
+// such one is taken): after a change of resolution the new size's buffers take the
+// old size's pages, a 1280x720 layer's in a 1920x1080 one's and its suspend layer's
+// likewise, so a run that goes back and forth maps nothing past its first change.
+// A layer so holds at most kKeptFit times the pages it needs, and no more pages are
+// resident than at the larger size.
+constexpr size_t kKeptFit = 3;
 
 class BufferPages {
 public:
@@ -34,8 +41,9 @@ public:
     ~BufferPages() { reset(); }
 
     // At least `bytes` of zeroed memory on a page boundary (a huge page's for a large
-    // buffer): a kept mapping of the same length, cleared, or fresh pages. Empty when
-    // the system has none to give.
+    // buffer): a kept mapping that fits (see kKeptFit), its buffer's pages cleared, or
+    // fresh pages. size() is the mapping's length, which may be more than asked.
+    // Empty when the system has none to give.
     static BufferPages map(size_t bytes);
 
     uint8_t* get() const { return mBytes; }

@@ -8,6 +8,7 @@
 
 #include "LayerTest.h"
 #include "Pixels.h"
+#include "pixels/DeferredErase.h"
 #include "surfaceflinger/BufferPages.h"
 
 // Some tests look at a surface's address after it is gone, on purpose.
@@ -22,6 +23,7 @@ using android::sp;
 using android::SurfaceComposerClient;
 using host::FaultMode;
 using host::FaultPoint;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -338,13 +340,15 @@ struct KeptCase {
 
 // Past either bound the oldest kept buffer is unmapped; one larger than the byte
 // bound is never kept. Rows 1024 pixels wide are 4 KiB: the sizes below are whole
-// huge pages, so each is mapped at exactly its size.
+// huge pages, so each is mapped at exactly its size. The sizes shrink, so that no
+// kept buffer can serve the oldest size but the newest finds its own.
 std::vector<KeptCase> keptCases() {
     using android::composer::kKeptBuffers;
     using android::composer::kKeptBytes;
     auto rows = [](size_t bytes) { return static_cast<uint32_t>(bytes / 4096); };
     KeptCase count{"count", {}, kKeptBuffers, 1};
-    for (uint32_t i = 0; i <= kKeptBuffers; ++i) count.freed.push_back({64 + 32 * i, 32});
+    for (uint32_t i = 0; i <= kKeptBuffers; ++i)
+        count.freed.push_back({64 + 32 * uint32_t(kKeptBuffers - i), 32});
     return {
         count,
         {"bytes",
@@ -384,6 +388,77 @@ TEST_P(KeptBufferTest, TheOldestGoesBackToTheSystemPastTheBound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bounds, KeptBufferTest, ::testing::ValuesIn(keptCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Which kept mapping a buffer takes: the smallest that holds it, if it is at most
+// kKeptFit times as large; its own pages cleared whatever was drawn there before.
+struct FitCase {
+    const char* name;
+    std::vector<uint32_t> keptRows;  // 1024-pixel rows of each buffer freed, oldest first
+    uint32_t rows;                   // of the buffer made next
+    int takes;                       // index in keptRows of the one it takes, or -1
+};
+
+class KeptFitTest : public ComposerTest, public ::testing::WithParamInterface<FitCase> {};
+
+TEST_P(KeptFitTest, ABufferTakesTheSmallestKeptMappingThatHoldsIt) {
+    const FitCase& c = GetParam();
+    android::composer::dropKeptBuffers();
+    // Each layer's two buffers drawn, so both are mapped and both are kept.
+    std::vector<std::vector<const void*>> bits;
+    {
+        std::vector<Control> layers;
+        for (uint32_t rows : c.keptRows) {
+            layers.push_back(create("Freed", 1024, rows));
+            SurfaceRef surface = layers.back()->getSurface();
+            bits.emplace_back();
+            for (int i = 0; i < 2; ++i) {
+                Info info{};
+                ASSERT_EQ(NO_ERROR, surface->lock(&info));
+                bits.back().push_back(info.bits);
+                fill(info, 0xFF00FF00);
+                ASSERT_EQ(NO_ERROR, surface->unlockAndPost());
+            }
+        }
+    }
+    const uint64_t mapped = android::composer::bufferPageCounts().mapped;
+    ASSERT_EQ(2 * c.keptRows.size(), android::composer::bufferPageCounts().kept);
+
+    Control control = create("Next", 1024, c.rows);
+    SurfaceRef surface = control->getSurface();
+    Info info{};
+    ASSERT_EQ(NO_ERROR, surface->lock(&info));
+    const android::composer::BufferPageCounts counts = android::composer::bufferPageCounts();
+    EXPECT_EQ(mapped + (c.takes < 0 ? 1 : 0), counts.mapped);
+    EXPECT_EQ(c.takes < 0 ? 0u : 1u, counts.reused);
+    if (c.takes >= 0) {
+        EXPECT_THAT(bits[size_t(c.takes)], Contains(info.bits)) << "took another mapping";
+    }
+    const auto* bytes = static_cast<const uint8_t*>(info.bits);
+    EXPECT_TRUE(std::all_of(bytes, bytes + size_t(info.s) * info.h * 4,
+                            [](uint8_t b) { return b == 0; }))
+        << "a buffer starts transparent";
+#if defined(TVOUT_POISON_PENDING_ROWS)
+    // In the sanitizer build the rest of a larger mapping belongs to no buffer.
+    const size_t size = size_t(info.s) * info.h * 4;
+    EXPECT_EQ(nullptr, __asan_region_is_poisoned(const_cast<uint8_t*>(bytes), size));
+    if (c.takes >= 0 && c.keptRows[size_t(c.takes)] > c.rows) {
+        EXPECT_TRUE(__asan_address_is_poisoned(bytes + size));
+    }
+#endif
+}
+
+// 256 rows are 1 MiB; none of the sizes below is rounded up to huge pages.
+const FitCase kFitCases[] = {
+    {"same_size", {256}, 256, 0},
+    {"smaller_buffer_in_a_larger_mapping", {512}, 256, 0},
+    {"the_smallest_that_holds_it_not_the_newest", {768, 512, 768}, 256, 1},
+    {"three_times_as_large", {768}, 256, 0},
+    {"not_four_times", {1024}, 256, -1},
+    {"never_a_smaller_one", {256}, 512, -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fit, KeptFitTest, ::testing::ValuesIn(kFitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ComposerTest, PostingAfterTheLayerWentShowsNothing) {

@@ -1,6 +1,7 @@
 // The glyph cache past its budget: the least recently used glyphs go first, a
 // glyph the draw under way holds never goes, and the host sets the budget.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -88,6 +89,28 @@ TEST_F(GlyphCacheTest, PastTheBudgetTheLeastRecentlyUsedGoFirst) {
     const SkGlyphMask& again = find(glyphs[1]);
     ASSERT_EQ(bWidth, again.width);
     EXPECT_EQ(0, std::memcmp(b.data(), again.coverage.get(), b.size()));
+}
+
+// Past the budget a new glyph lets go only as much as it needs room for: the cache
+// stays full, and no one find lets a long run of glyphs go.
+TEST_F(GlyphCacheTest, PastTheBudgetANewGlyphLetsGoOnlyWhatItNeedsRoomFor) {
+    ASSERT_TRUE(face);
+    size_t largest = 0;
+    for (uint32_t glyph : glyphs) {
+        cache.clear();
+        find(glyph);
+        largest = std::max(largest, cache.bytes());
+    }
+    const size_t budget = bytesOf(16);
+    cache.setBudget(budget);
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const uint64_t evicted = cache.evicted();
+        find(glyphs[i]);
+        EXPECT_LE(cache.bytes(), budget) << "glyph " << i;
+        if (i < 16) continue;
+        EXPECT_GT(cache.bytes() + largest, budget) << "glyph " << i << ": let go more than needed";
+        EXPECT_LE(cache.evicted() - evicted, 2u) << "glyph " << i;
+    }
 }
 
 TEST_F(GlyphCacheTest, AHeldDrawKeepsEveryMaskItFoundTillItsLastRelease) {
