@@ -61,10 +61,10 @@ void inTurn(benchmark::State& state, int firstCount, First&& first, int secondCo
         secondTime += end - middle;
     }
     const double iterations = double(state.iterations());
-    const double firstUs = std::chrono::duration<double, std::micro>(firstTime).count() /
-                           (iterations * firstCount);
-    const double secondUs = std::chrono::duration<double, std::micro>(secondTime).count() /
-                            (iterations * secondCount);
+    const double firstUs =
+        std::chrono::duration<double, std::micro>(firstTime).count() / (iterations * firstCount);
+    const double secondUs =
+        std::chrono::duration<double, std::micro>(secondTime).count() / (iterations * secondCount);
     state.counters["first_us"] = firstUs;
     state.counters["second_us"] = secondUs;
     state.counters["ratio"] = firstUs > 0 ? secondUs / firstUs : 0;

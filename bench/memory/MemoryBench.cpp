@@ -382,14 +382,16 @@ int runChild(const std::string& row) {
                 hitsAfterFull.size(), percentile(hitsAfterFull, 0.5),
                 percentile(hitsAfterFull, 0.99));
     auto each = [](double glyphs, size_t n) { return n ? glyphs / double(n) : 0.0; };
-    std::printf("own_cold_before_posts %zu\nown_cold_before_glyphs %.2f\n"
-                "own_cold_before_p50_us %.0f\nown_cold_before_p99_us %.0f\n",
-                ownColdBefore.size(), each(ownColdGlyphsBefore, ownColdBefore.size()),
-                percentile(ownColdBefore, 0.5), percentile(ownColdBefore, 0.99));
-    std::printf("own_cold_after_posts %zu\nown_cold_after_glyphs %.2f\n"
-                "own_cold_after_p50_us %.0f\nown_cold_after_p99_us %.0f\n",
-                ownColdAfter.size(), each(ownColdGlyphsAfter, ownColdAfter.size()),
-                percentile(ownColdAfter, 0.5), percentile(ownColdAfter, 0.99));
+    std::printf(
+        "own_cold_before_posts %zu\nown_cold_before_glyphs %.2f\n"
+        "own_cold_before_p50_us %.0f\nown_cold_before_p99_us %.0f\n",
+        ownColdBefore.size(), each(ownColdGlyphsBefore, ownColdBefore.size()),
+        percentile(ownColdBefore, 0.5), percentile(ownColdBefore, 0.99));
+    std::printf(
+        "own_cold_after_posts %zu\nown_cold_after_glyphs %.2f\n"
+        "own_cold_after_p50_us %.0f\nown_cold_after_p99_us %.0f\n",
+        ownColdAfter.size(), each(ownColdGlyphsAfter, ownColdAfter.size()),
+        percentile(ownColdAfter, 0.5), percentile(ownColdAfter, 0.99));
     std::printf("full_most_evicted %llu\n", static_cast<unsigned long long>(mostEvicted));
     std::error_code ec;
     fs::remove_all(sandbox, ec);

@@ -27,7 +27,8 @@ extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, .
     va_end(args);
     if (n < 0) message[0] = '\0';
 
-    if (tvout::host::logToStderr()) std::fprintf(stderr, "%c/%s: %s\n", priorityLetter(prio), tag, message);
+    if (tvout::host::logToStderr())
+        std::fprintf(stderr, "%c/%s: %s\n", priorityLetter(prio), tag, message);
 
     using namespace tvout::host;
     if (journal().active()) {

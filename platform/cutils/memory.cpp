@@ -1,10 +1,10 @@
 #include "cutils/memory.h"
-#include "pixels/DeferredErase.h"
 
 #include <cstring>
 
 #include "opts/Kernels.h"
 #include "opts/PathChoice.h"
+#include "pixels/DeferredErase.h"
 
 // Under AddressSanitizer the fill goes through memcpy, whose every range the
 // sanitizer checks: a string instruction is not instrumented, and a checked store
@@ -67,7 +67,6 @@ void fillWordsStringStore(uint32_t* dst, uint32_t value, size_t count) {
 #endif
 
 using tvout::opts::VectorPath;
-
 
 }  // namespace
 

@@ -65,7 +65,7 @@ public:
     std::vector<std::string> sysCalls() const { return lines(Channel::Sys); }
     std::vector<std::string> gfxCalls() const { return lines(Channel::Gfx); }
     std::vector<std::string> logLines() const { return lines(Channel::Log); }  // "E/Tvout: ..."
-    std::vector<std::string> logMessages() const;                             // messages only
+    std::vector<std::string> logMessages() const;                              // messages only
     std::vector<Entry> refEvents() const { return entries(Channel::Ref); }
     std::vector<unsigned> sleeps() const;  // microseconds of each usleep, in order
 
@@ -116,7 +116,7 @@ int objectCreated(const char* type, const void* object);  // returns the serial
 void objectDestroyed(const char* type, const void* object);
 int objectSerial(const void* object);  // 0 when unknown
 int liveObjects(const char* type);
-int liveObjects();  // all types
+int liveObjects();                          // all types
 std::vector<std::string> liveObjectList();  // "Surface#2", ...
 
 }  // namespace host

@@ -90,12 +90,13 @@ inline void composeBandRowWith(uint8_t* row, Piece* pieces, int copies, int comp
 // one; the portable writer takes the pixels the row's ends leave out of a step.
 template <int step, typename Ground, typename Two, typename One>
 inline void writeInSteps(WriteRow portableRow, uint8_t* pixels, int64_t width, int64_t left,
-                         const uint8_t* row, int first, int last, uint32_t ink,
-                         uint32_t groundBits, Ground ground, Two two, One one) {
+                         const uint8_t* row, int first, int last, uint32_t ink, uint32_t groundBits,
+                         Ground ground, Two two, One one) {
     const uintptr_t bytes = step * 4;
     const int64_t a = left + first, b = left + last;
     int64_t x = static_cast<int64_t>((bytes - (reinterpret_cast<uintptr_t>(pixels) & (bytes - 1))) &
-                                     (bytes - 1)) / 4;
+                                     (bytes - 1)) /
+                4;
     if (x > width) x = width;
     if (x > 0) portableRow(pixels, x, left, row, first, last, ink, groundBits);
     const int64_t lastStep = width - step, beforeCoverage = (a < width ? a : width) - step;
@@ -106,7 +107,8 @@ inline void writeInSteps(WriteRow portableRow, uint8_t* pixels, int64_t width, i
         x += step;
     }
     for (; x <= lastStep; x += step) ground(x);
-    if (x < width) portableRow(pixels + x * 4, width - x, left - x, row, first, last, ink, groundBits);
+    if (x < width)
+        portableRow(pixels + x * 4, width - x, left - x, row, first, last, ink, groundBits);
 }
 
 // A plain ink's channels that are 255, and alpha, as a pixel's bytes in memory order.

@@ -1,9 +1,10 @@
 // The kernel sets this build has, each made once from the set under it, and the
 // one the blitter runs.
 
+#include "opts/Kernels.h"
+
 #include <vector>
 
-#include "opts/Kernels.h"
 #include "opts/PathChoice.h"
 
 namespace tvout {

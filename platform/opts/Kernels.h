@@ -95,8 +95,8 @@ void installNeon(Kernels& k);
 // What the sets take from the one under them, for the pixels their steps leave.
 namespace portable {
 void blendRun(uint8_t* pixels, const uint8_t* coverage, int64_t count, uint32_t ink);
-void writeRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row, int first,
-              int last, uint32_t ink, uint32_t ground);
+void writeRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row, int first, int last,
+              uint32_t ink, uint32_t ground);
 void writePlainRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row, int first,
                    int last, uint32_t ink, uint32_t ground);
 void blendColorRun(uint8_t* pixels, const uint8_t* colors, int64_t count);

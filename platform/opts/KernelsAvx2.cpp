@@ -51,8 +51,8 @@ inline __m256i blendEight(__m256i d, __m256i c, const InkLanes& ink) {
 // Spreads coverage bytes 0 to 7 (`low`) or 8 to 15 (`high`) of sixteen held in both
 // halves of a vector over their pixels' bytes, by a shuffle within the halves.
 inline __m256i spreadLow() {
-    return _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5,
-                            5, 6, 6, 6, 6, 7, 7, 7, 7);
+    return _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5,
+                            6, 6, 6, 6, 7, 7, 7, 7);
 }
 inline __m256i spreadHigh() { return _mm256_add_epi8(spreadLow(), _mm256_set1_epi8(8)); }
 inline __m256i sixteenAt(const uint8_t* coverage) {
@@ -112,9 +112,9 @@ inline void copyCoverage(uint8_t* to, const uint8_t* from, int n) {
 // by a compare of each lane with the width (signed: a piece copied in steps is at
 // most 64 wide).
 inline void copySteps(uint8_t* to, const uint8_t* from, int width, int steps) {
-    const __m256i lanes = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-                                           16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
-                                           30, 31);
+    const __m256i lanes =
+        _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                         21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
     const __m256i keep = _mm256_set1_epi8(static_cast<char>(width));
     auto load = [from](int at) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
@@ -124,8 +124,9 @@ inline void copySteps(uint8_t* to, const uint8_t* from, int width, int steps) {
     };
     store(0, _mm256_and_si256(load(0), _mm256_cmpgt_epi8(keep, lanes)));
     if (steps > 1)
-        store(32, _mm256_and_si256(load(32), _mm256_cmpgt_epi8(
-                                                 keep, _mm256_add_epi8(lanes, _mm256_set1_epi8(32)))));
+        store(32,
+              _mm256_and_si256(
+                  load(32), _mm256_cmpgt_epi8(keep, _mm256_add_epi8(lanes, _mm256_set1_epi8(32)))));
 }
 
 void composeBandRow(uint8_t* row, Piece* pieces, int copies, int composed) {
@@ -154,8 +155,8 @@ inline void writeAvx2(WriteRow portableRow, uint8_t* pixels, int64_t width, int6
         [=](int64_t x) { put(x, _mm256_shuffle_epi8(sixteenAt(row + (x - left)), low)); });
 }
 
-void writeRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row, int first,
-              int last, uint32_t ink, uint32_t ground) {
+void writeRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row, int first, int last,
+              uint32_t ink, uint32_t ground) {
     const InkLanes lanes(ink);
     const __m256i groundStep = _mm256_set1_epi32(static_cast<int>(ground));
     writeAvx2(portable::writeRow, pixels, width, left, row, first, last, ink, ground,

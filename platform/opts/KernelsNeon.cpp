@@ -82,7 +82,8 @@ inline void copySteps(uint8_t* to, const uint8_t* from, int width, int steps) {
     const uint8x16_t lanes = vld1q_u8(kLanes);
     for (int k = 0; k < 2 * steps; ++k) {
         const int rest = width - 16 * k;
-        const uint8x16_t keep = vcltq_u8(lanes, vdupq_n_u8(static_cast<uint8_t>(rest < 0 ? 0 : rest)));
+        const uint8x16_t keep =
+            vcltq_u8(lanes, vdupq_n_u8(static_cast<uint8_t>(rest < 0 ? 0 : rest)));
         vst1q_u8(to + 16 * k, vandq_u8(vld1q_u8(from + 16 * k), keep));
     }
 }
@@ -98,8 +99,8 @@ inline uint8x8x4_t groundStepOf(uint32_t ground) {
     return step;
 }
 
-void writeRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row, int first,
-              int last, uint32_t ink, uint32_t ground) {
+void writeRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row, int first, int last,
+              uint32_t ink, uint32_t ground) {
     const InkLanes lanes(ink);
     const uint8x8x4_t groundStep = groundStepOf(ground);
     auto blend = [=](int64_t x) {
@@ -127,7 +128,8 @@ void writePlainRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* 
     channels.val[3] = vdup_n_u8(255);
     auto put = [=](int64_t x, uint8x8_t c) {
         uint8x8x4_t v;
-        for (int k = 0; k < 4; ++k) v.val[k] = vorr_u8(vand_u8(c, channels.val[k]), groundStep.val[k]);
+        for (int k = 0; k < 4; ++k)
+            v.val[k] = vorr_u8(vand_u8(c, channels.val[k]), groundStep.val[k]);
         vst4_u8(pixels + x * 4, v);
     };
     writeInSteps<8>(

@@ -89,8 +89,8 @@ void blendRun(uint8_t* pixels, const uint8_t* coverage, int64_t count, uint32_t 
         if (coverage[i]) blendCoverage(pixels + i * 4, coverage[i], table);
 }
 
-void writeRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row, int first,
-              int last, uint32_t ink, uint32_t ground) {
+void writeRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row, int first, int last,
+              uint32_t ink, uint32_t ground) {
     const InkTable& table = inkTableFor(ink);
     for (int64_t x = 0; x < width; ++x) {
         uint8_t* at = pixels + x * 4;
@@ -103,7 +103,8 @@ void writePlainRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* 
                    int last, uint32_t ink, uint32_t ground) {
     const uint32_t channels = plainChannels(ink);
     for (int64_t x = 0; x < width; ++x) {
-        const uint32_t v = (coverageAt(row, x, left, first, last) * 0x01010101u & channels) | ground;
+        const uint32_t v =
+            (coverageAt(row, x, left, first, last) * 0x01010101u & channels) | ground;
         std::memcpy(pixels + x * 4, &v, 4);
     }
 }

@@ -90,8 +90,8 @@ void composeBandRow(uint8_t* row, Piece* pieces, int copies, int composed) {
 }
 
 // Four pixels a step, on the row's 16-byte boundaries.
-void writeRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row, int first,
-              int last, uint32_t ink, uint32_t ground) {
+void writeRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row, int first, int last,
+              uint32_t ink, uint32_t ground) {
     const InkLanes lanes(ink);
     const __m128i groundStep = _mm_set1_epi32(static_cast<int>(ground));
     auto blend = [=](int64_t x) {

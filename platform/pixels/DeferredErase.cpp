@@ -236,8 +236,8 @@ bool deferErase(void* pixels, int64_t rowBytes, int width, int height, uint32_t 
     }
     // The rows an earlier deferred erase of the same pixels left pending, or that
     // draws wrote since, are all pending again, for this one.
-    DeferredErases::start(all.erases[slot], static_cast<uint8_t*>(pixels), rowBytes, width,
-                          height, ground);
+    DeferredErases::start(all.erases[slot], static_cast<uint8_t*>(pixels), rowBytes, width, height,
+                          ground);
     return true;
 }
 

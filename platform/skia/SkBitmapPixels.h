@@ -14,8 +14,7 @@ public:
     // SkBitmap::getAddr32 does: whatever is written or read there afterwards lands
     // on erased pixels.
     static uint8_t* at(const SkBitmap& bitmap, int64_t x, int64_t y) {
-        tvout::pixels::endErases(bitmap.fPixels, bitmap.fRowBytes, bitmap.fWidth,
-                                 bitmap.fHeight);
+        tvout::pixels::endErases(bitmap.fPixels, bitmap.fRowBytes, bitmap.fWidth, bitmap.fHeight);
         return drawAt(bitmap, x, y);
     }
     // The pixel's address with nothing ended, for a draw whose rows are no longer
@@ -39,7 +38,6 @@ public:
     }
     // Ends it on all rows, before the pixels are read as a source.
     static void endErase(const SkBitmap& bitmap) {
-        tvout::pixels::endErases(bitmap.fPixels, bitmap.fRowBytes, bitmap.fWidth,
-                                 bitmap.fHeight);
+        tvout::pixels::endErases(bitmap.fPixels, bitmap.fRowBytes, bitmap.fWidth, bitmap.fHeight);
     }
 };

@@ -272,8 +272,7 @@ void SkGlyphCache::hold() {
 // The mask found last stays: a draw may release the cache between finding a mask
 // and using it (a line blended in parts lets the last part go as the next begins).
 void SkGlyphCache::release() {
-    if (fHolds > 0 && --fHolds == 0 && fBytes > fBudget)
-        evictDownTo(fBudget, fNewest);
+    if (fHolds > 0 && --fHolds == 0 && fBytes > fBudget) evictDownTo(fBudget, fNewest);
 }
 
 void SkGlyphCache::setBudget(size_t bytes) {

@@ -61,7 +61,8 @@ void SkBlitMaskScaled(const SkBitmap& dst, const SkGlyphMask& mask, double left,
             const int64_t count = std::min(kPiece, x1 - from);
             for (int64_t i = 0; i < count; ++i) {
                 const double x = static_cast<double>(from + i);
-                picked[i] = coverage[std::min(lastColumn, static_cast<int>((x + 0.5 - left) / scale))];
+                picked[i] =
+                    coverage[std::min(lastColumn, static_cast<int>((x + 0.5 - left) / scale))];
             }
             k.blendRun(SkBitmapPixels::drawAt(dst, from, y), picked, count, color);
         }

@@ -47,8 +47,8 @@ private:
 
     const SkBitmap& fDst;
     const SkColor fColor;
-    Band* fBand;                  // the thread's, or null when another line of this thread holds it
-    int64_t fLeft = 0;               // the bitmap column of the row's first
-    int64_t fTop = 0, fBottom = 0;   // the rows the line's glyphs cover
+    Band* fBand;        // the thread's, or null when another line of this thread holds it
+    int64_t fLeft = 0;  // the bitmap column of the row's first
+    int64_t fTop = 0, fBottom = 0;  // the rows the line's glyphs cover
     bool fEmpty = true;
 };

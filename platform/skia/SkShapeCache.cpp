@@ -50,7 +50,8 @@ bool noLookupTouches(hb_face_t* face, const hb_segment_properties_t& props, hb_c
     for (hb_tag_t table : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
         hb_set_clear(lookups);
         hb_ot_shape_plan_collect_lookups(plan, table, lookups);
-        for (hb_codepoint_t lookup = HB_SET_VALUE_INVALID; clear && hb_set_next(lookups, &lookup);) {
+        for (hb_codepoint_t lookup = HB_SET_VALUE_INVALID;
+             clear && hb_set_next(lookups, &lookup);) {
             for (hb_set_t* set : sets) hb_set_clear(set);
             hb_ot_layout_lookup_collect_glyphs(face, table, lookup, sets[0], sets[1], sets[2],
                                                sets[3]);

@@ -51,8 +51,7 @@ public:
     bool wordsApart(int face, hb_font_t* font, uint32_t script, bool rightToLeft);
 
     // The word's glyphs, or null when it has not been kept.
-    const Glyph* find(const Props& props, const char16_t* units, uint32_t length,
-                      uint32_t* count);
+    const Glyph* find(const Props& props, const char16_t* units, uint32_t length, uint32_t* count);
     // Keeps the shaper's glyphs for the word, whose first unit is `start` in the text
     // it was shaped in; returns them as find() would, or null when the word is too
     // long to keep.

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <new>
 
-#include "pixels/DeferredErase.h"
 #include "host/Faults.h"
 #include "host/Journal.h"
+#include "pixels/DeferredErase.h"
 #include "surfaceflinger/ComposerState.h"
 
 namespace android {
@@ -119,8 +119,7 @@ status_t Surface::lock(SurfaceInfo* info, Region* /*dirty*/) {
     if (status == NO_ERROR) {
         tvout::pixels::bufferLocked(info->bits, size_t(info->s) * info->h * 4);
         journalSf("#%d lock = 0 (%ux%u stride %u)", mState->serial, info->w, info->h, info->s);
-    }
-    else
+    } else
         journalSf("#%d lock = ERROR", mState->serial);
     return status;
 }

@@ -28,8 +28,8 @@ public:
     status_t initCheck() const;
 
     // A new layer of w by h pixels, or none.
-    sp<SurfaceControl> createSurface(const String8& name, DisplayID display, uint32_t w,
-                                     uint32_t h, PixelFormat format, uint32_t flags = 0);
+    sp<SurfaceControl> createSurface(const String8& name, DisplayID display, uint32_t w, uint32_t h,
+                                     PixelFormat format, uint32_t flags = 0);
 
     // Changes made between these take effect together, at the close.
     static void openGlobalTransaction();

@@ -82,9 +82,13 @@ public:
     bool operator==(const T* o) const { return m_ptr == o; }
     bool operator!=(const T* o) const { return m_ptr != o; }
     template <typename U>
-    bool operator==(const sp<U>& o) const { return m_ptr == o.get(); }
+    bool operator==(const sp<U>& o) const {
+        return m_ptr == o.get();
+    }
     template <typename U>
-    bool operator!=(const sp<U>& o) const { return m_ptr != o.get(); }
+    bool operator!=(const sp<U>& o) const {
+        return m_ptr != o.get();
+    }
     explicit operator bool() const { return m_ptr != nullptr; }
 
 private:

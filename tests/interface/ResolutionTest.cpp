@@ -19,15 +19,22 @@ struct ResolutionCase {
     int height;
 };
 
+// clang-format off
 const ResolutionCase kCases[] = {
-    {1080, 1920, 1080}, {720, 1280, 720}, {576, 720, 576}, {480, 720, 480},
+    {1080, 1920, 1080},
+    {720, 1280, 720},
+    {576, 720, 576},
+    {480, 720, 480},
     {1080720, 1920, 1080},  // both groups: the first in the table wins
-    {720480, 1280, 720},    {576480, 720, 576},
+    {720480, 1280, 720},
+    {576480, 720, 576},
     {4801080, 1920, 1080},  // order in the table decides, not place in the text
-    {-720, 1280, 720},      {-1080, 1920, 1080},
+    {-720, 1280, 720},
+    {-1080, 1920, 1080},
     {INT_MIN, 0, 0},        // "-2147483648" holds no group
     {INT_MAX, 0, 0},        // "2147483647"
 };
+// clang-format on
 
 class ResolutionTest : public TvoutTest, public ::testing::WithParamInterface<ResolutionCase> {};
 
@@ -43,13 +50,12 @@ TEST_P(ResolutionTest, CodeSetsThePictureSizeAndIsReturnedUnchanged) {
                             ", mRealHeight = " + std::to_string(c.height)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, ResolutionTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                             std::string n = std::to_string(info.param.code);
-                             for (char& ch : n)
-                                 if (ch == '-') ch = 'm';
-                             return "code_" + n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Codes, ResolutionTest, ::testing::ValuesIn(kCases), [](const auto& info) {
+    std::string n = std::to_string(info.param.code);
+    for (char& ch : n)
+        if (ch == '-') ch = 'm';
+    return "code_" + n;
+});
 
 class ResolutionQueryTest : public TvoutTest {};
 
@@ -79,8 +85,9 @@ TEST_F(ResolutionQueryTest, NoMatchKeepsAndLogsTheEarlierSize) {
 
     EXPECT_EQ(1280, Peer::realWidth(tvout));
     EXPECT_EQ(720, Peer::realHeight(tvout));
-    EXPECT_THAT(journal().logLines(),
-                ElementsAre("I/Tvout: TvoutGetResolution = 1, mRealWidth = 1280, mRealHeight = 720"));
+    EXPECT_THAT(
+        journal().logLines(),
+        ElementsAre("I/Tvout: TvoutGetResolution = 1, mRealWidth = 1280, mRealHeight = 720"));
 }
 
 TEST_F(ResolutionQueryTest, CodeZeroReturnsZeroAndLogsNothing) {
@@ -135,16 +142,15 @@ struct RotationCase {
 };
 
 TEST_F(ResolutionQueryTest, VideoRotationMaps360ToZeroOnly) {
-    const RotationCase cases[] = {{360, 0}, {450, 450}, {-90, -90}, {90, 90},
-                                  {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}};
+    const RotationCase cases[] = {{360, 0}, {450, 450},         {-90, -90},
+                                  {90, 90}, {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}};
     for (const RotationCase& c : cases) {
         SCOPED_TRACE(c.degrees);
         journal().clear();
         EXPECT_EQ(1, tvout.TvoutSetVideoRotation(c.degrees));
         EXPECT_EQ(c.stored, tvout.TvoutGetVideoRotation());
-        EXPECT_THAT(journal().logLines(),
-                    ElementsAre("E/Tvout: mHdmiClient->setVideoRotation(" +
-                                std::to_string(c.stored) + ")"));
+        EXPECT_THAT(journal().logLines(), ElementsAre("E/Tvout: mHdmiClient->setVideoRotation(" +
+                                                      std::to_string(c.stored) + ")"));
         EXPECT_THAT(journal().hdmiCalls(),
                     ElementsAre("setVideoRotation(" + std::to_string(c.stored) + ")"));
     }

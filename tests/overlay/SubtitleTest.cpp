@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -342,13 +342,13 @@ TEST_F(SubtitleTest, FirstWordsBeyondUFFFFAreDrawn) {
 // instead (then look at it before keeping it). Scaling the strike is done in floating
 // point, so a channel may differ by rounding between processors; no more.
 TEST_F(SubtitleTest, EmojiSubtitleLooksAsItsExpectedPicture) {
-    const host::Image content =
-        post("Hi \U0001F600 \U0001F44D\U0001F3FD \U0001F1EF\U0001F1F5 "
-             "\U0001F468\u200D\U0001F469\u200D\U0001F467 1\uFE0F\u20E3");
+    const host::Image content = post(
+        "Hi \U0001F600 \U0001F44D\U0001F3FD \U0001F1EF\U0001F1F5 "
+        "\U0001F468\u200D\U0001F469\u200D\U0001F467 1\uFE0F\u20E3");
     const int kTop = 940;
     host::Image rows(kW, kH - kTop);
-    std::copy(content.rgba.begin() + static_cast<std::ptrdiff_t>(kTop) * kW * 4,
-              content.rgba.end(), rows.rgba.begin());
+    std::copy(content.rgba.begin() + static_cast<std::ptrdiff_t>(kTop) * kW * 4, content.rgba.end(),
+              rows.rgba.begin());
     ASSERT_TRUE(boundsOtherThan(content, 0, 0, kTop - 1).empty()) << "all of it in the rows";
     const std::string drawnPath = outputPath("emoji-subtitle-rows.png");
     const std::string expectedPath = TVOUT_SOURCE_DIR "/tests/overlay/expected/emoji-subtitle.png";

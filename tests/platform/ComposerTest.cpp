@@ -322,9 +322,9 @@ TEST_F(ComposerTest, ALayerMadeAgainAtItsSizeTakesTheBuffersItsPredecessorFreed)
 
     EXPECT_TRUE(info.bits == firstBits[0] || info.bits == firstBits[1]);
     const auto* bytes = static_cast<const uint8_t*>(info.bits);
-    EXPECT_TRUE(std::all_of(bytes, bytes + size_t(info.s) * info.h * 4,
-                            [](uint8_t b) { return b == 0; }))
-        << "a kept buffer starts transparent";
+    EXPECT_TRUE(std::all_of(bytes, bytes + size_t(info.s) * info.h * 4, [](uint8_t b) {
+        return b == 0;
+    })) << "a kept buffer starts transparent";
     const android::composer::BufferPageCounts counts = android::composer::bufferPageCounts();
     EXPECT_EQ(2u, counts.mapped);
     EXPECT_EQ(1u, counts.reused);
@@ -352,7 +352,8 @@ std::vector<KeptCase> keptCases() {
     return {
         count,
         {"bytes",
-         {{1024, rows(kKeptBytes / 2)}, {1024, rows(kKeptBytes / 2 - (2u << 20))},
+         {{1024, rows(kKeptBytes / 2)},
+          {1024, rows(kKeptBytes / 2 - (2u << 20))},
           {1024, rows(4u << 20)}},
          2,
          1},
@@ -435,9 +436,9 @@ TEST_P(KeptFitTest, ABufferTakesTheSmallestKeptMappingThatHoldsIt) {
         EXPECT_THAT(bits[size_t(c.takes)], Contains(info.bits)) << "took another mapping";
     }
     const auto* bytes = static_cast<const uint8_t*>(info.bits);
-    EXPECT_TRUE(std::all_of(bytes, bytes + size_t(info.s) * info.h * 4,
-                            [](uint8_t b) { return b == 0; }))
-        << "a buffer starts transparent";
+    EXPECT_TRUE(std::all_of(bytes, bytes + size_t(info.s) * info.h * 4, [](uint8_t b) {
+        return b == 0;
+    })) << "a buffer starts transparent";
 #if defined(TVOUT_POISON_PENDING_ROWS)
     // In the sanitizer build the rest of a larger mapping belongs to no buffer.
     const size_t size = size_t(info.s) * info.h * 4;

@@ -68,7 +68,10 @@ SkGlyphMask glyphMask(int width, int height, std::mt19937& random) {
     mask.coverage.reset(new uint8_t[static_cast<size_t>(width) * height]);
     for (int i = 0; i < width * height; ++i) {
         unsigned r = random() % 4;
-        mask.coverage[i] = i < width ? 255 : r == 0 ? 0 : r == 1 ? 255 : static_cast<uint8_t>(random());
+        mask.coverage[i] = i < width ? 255
+                           : r == 0  ? 0
+                           : r == 1  ? 255
+                                     : static_cast<uint8_t>(random());
     }
     return mask;
 }
@@ -158,7 +161,8 @@ void drawLine(const SkBitmap& bitmap, const std::vector<Box>& boxes, SkColor ink
 #if defined(TVOUT_POISON_PENDING_ROWS)
 __attribute__((no_sanitize("address")))
 #endif
-std::vector<uint8_t> peek(const uint8_t* bytes, size_t count) {
+std::vector<uint8_t>
+peek(const uint8_t* bytes, size_t count) {
     std::vector<uint8_t> out(count);
     const volatile uint8_t* from = bytes;
     for (size_t i = 0; i < count; ++i) out[i] = from[i];
@@ -274,18 +278,17 @@ TEST_F(GfxDeferredEraseTest, TextOnADeferredEraseGivesTheBytesOfAnEraseAtOnce) {
                 for (SkColor ink : kInks) {
                     for (host::VectorPath path : host::blitPaths()) {
                         SCOPED_TRACE(::testing::Message()
-                                     << width << " wide, " << shape.skew << " in, "
-                                     << layout.name << ", " << ground.name
-                                     << ", ink " << std::hex << ink << ", "
+                                     << width << " wide, " << shape.skew << " in, " << layout.name
+                                     << ", " << ground.name << ", ink " << std::hex << ink << ", "
                                      << host::vectorPathName(path));
                         ASSERT_TRUE(host::useBlitPath(path));
                         Locked locked;
                         ASSERT_TRUE(lockGuarded(surface, &locked));
                         eager.assign(locked.bytes(), kGuard);
-                        const SkBitmap layer = bitmapOver(locked.bits() + offset, width,
-                                                          kHeight, locked.rowBytes());
-                        const SkBitmap plain = bitmapOver(eager.data() + offset, width, kHeight,
-                                                          locked.rowBytes());
+                        const SkBitmap layer =
+                            bitmapOver(locked.bits() + offset, width, kHeight, locked.rowBytes());
+                        const SkBitmap plain =
+                            bitmapOver(eager.data() + offset, width, kHeight, locked.rowBytes());
 
                         erase(layer, ground);
                         ASSERT_TRUE(Deferred(locked)) << "not deferred";
@@ -297,8 +300,8 @@ TEST_F(GfxDeferredEraseTest, TextOnADeferredEraseGivesTheBytesOfAnEraseAtOnce) {
                         ASSERT_EQ(NO_ERROR, surface->unlockAndPost());
 
                         EXPECT_TRUE(SameBytes(locked.bits(), eager, width, locked.rowBytes()));
-                        EXPECT_TRUE(OnlyPixelsWritten(locked.bits(), locked.bytes(), offset,
-                                                      width, kHeight, locked.rowBytes()));
+                        EXPECT_TRUE(OnlyPixelsWritten(locked.bits(), locked.bytes(), offset, width,
+                                                      kHeight, locked.rowBytes()));
                     }
                 }
             }
@@ -395,7 +398,9 @@ TEST_F(GfxDeferredEraseTest, DrawsAndErasesOverADeferredEraseGiveTheBytesOfAnEra
              SkBlitMaskScaled(t.whole, mask, t.width - 6.2, t.height - 5.5, 3, 0xFFFFFFFF);
          }},
         {"erased again in another colour",
-         [](const Target& t) { erase(t.whole, {"", 0xFF, 0x10, 0x20, 0x30}); }},
+         [](const Target& t) {
+             erase(t.whole, {"", 0xFF, 0x10, 0x20, 0x30});
+         }},
         {"text, erased again, text again",
          [](const Target& t) {
              drawLine(t.whole, {{12, 10, 4, 6}, {9, 8, 30, 20}}, 0xFFFFFFFF, 3);
@@ -460,13 +465,13 @@ TEST_F(GfxDeferredEraseTest, DrawsAndErasesOverADeferredEraseGiveTheBytesOfAnEra
                 }
                 for (int run = 0; run < 2; ++run) {
                     uint8_t* pixels = run == 0 ? locked.bits() : eager.data();
-                    const Target t{pixels,
-                                   kWidth,
-                                   kHeight,
-                                   locked.rowBytes(),
-                                   bitmapOver(pixels, kWidth, kHeight, locked.rowBytes()),
-                                   bitmapOver(sides[run].data(), kSideWidth, kSideHeight,
-                                              kSideWidth * 4)};
+                    const Target t{
+                        pixels,
+                        kWidth,
+                        kHeight,
+                        locked.rowBytes(),
+                        bitmapOver(pixels, kWidth, kHeight, locked.rowBytes()),
+                        bitmapOver(sides[run].data(), kSideWidth, kSideHeight, kSideWidth * 4)};
                     erase(t.whole, ground);
                     if (run == 0) {
                         ASSERT_TRUE(Deferred(locked)) << "not deferred";
@@ -567,10 +572,9 @@ TEST_F(GfxDeferredEraseTest, EveryDoorToThePixelsGivesThePictureOfAnEraseAtOnce)
         for (const Ground& ground : kGrounds) {
             for (host::VectorPath blit : host::blitPaths()) {
                 for (host::VectorPath fill : host::memset32Paths()) {
-                    SCOPED_TRACE(::testing::Message()
-                                 << c.name << ", " << ground.name << ", blit "
-                                 << host::vectorPathName(blit) << ", fill "
-                                 << host::vectorPathName(fill));
+                    SCOPED_TRACE(::testing::Message() << c.name << ", " << ground.name << ", blit "
+                                                      << host::vectorPathName(blit) << ", fill "
+                                                      << host::vectorPathName(fill));
                     ASSERT_TRUE(host::useBlitPath(blit));
                     ASSERT_TRUE(host::useMemset32Path(fill));
                     Locked locked;
@@ -578,7 +582,10 @@ TEST_F(GfxDeferredEraseTest, EveryDoorToThePixelsGivesThePictureOfAnEraseAtOnce)
                     std::vector<uint8_t> eager(locked.bytes(), kGuard);
                     for (int run = 0; run < 2; ++run) {
                         uint8_t* pixels = run == 0 ? locked.bits() : eager.data();
-                        const Target t{pixels, kWidth, kHeight, locked.rowBytes(),
+                        const Target t{pixels,
+                                       kWidth,
+                                       kHeight,
+                                       locked.rowBytes(),
                                        bitmapOver(pixels, kWidth, kHeight, locked.rowBytes()),
                                        SkBitmap()};
                         erase(t.whole, ground);
@@ -677,8 +684,8 @@ TEST_F(GfxDeferredEraseTest, OnlyThePendingRowsArePoisonedAndNothingOnceTheBuffe
             ++takenRows;
             EXPECT_EQ(nullptr, __asan_region_is_poisoned(row, watched));
         }
-        EXPECT_EQ(nullptr, __asan_region_is_poisoned(row + kWidth * 4,
-                                                    locked.rowBytes() - kWidth * 4))
+        EXPECT_EQ(nullptr,
+                  __asan_region_is_poisoned(row + kWidth * 4, locked.rowBytes() - kWidth * 4))
             << "padding";
     }
     EXPECT_GT(pendingRows, 0);
@@ -703,8 +710,8 @@ TEST_F(GfxDeferredEraseTest, AnEraseThatCannotBeDeferredIsDoneAtOnce) {
     struct Case {
         const char* name;
         uint32_t w, h;
-        bool layer;   // pixels of a layer's buffer, not of a vector
-        bool posted;  // the buffer posted before the erase
+        bool layer;         // pixels of a layer's buffer, not of a vector
+        bool posted;        // the buffer posted before the erase
         int misalign;       // bytes the first pixel lies past the buffer's
         int rowBytesShort;  // bytes the bitmap's rows are shorter than the stride
     };

@@ -43,7 +43,8 @@ void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 // its own, in one line; the bitmap's width not a whole number of steps.
 LineCase widthCase(int w) {
     LineCase c{"width " + std::to_string(w), 157, 24, 0, {{}}};
-    for (int offset = 0; offset < 8; ++offset) c.lines[0].push_back({w, 3, 32 + offset, 3 * offset});
+    for (int offset = 0; offset < 8; ++offset)
+        c.lines[0].push_back({w, 3, 32 + offset, 3 * offset});
     return c;
 }
 
@@ -53,19 +54,31 @@ std::vector<LineCase> lineCases() {
     const int kWidth = 150, kHeight = 40;
     for (int skew : {0, 3}) {
         const std::string at = skew ? ", the bitmap 3 pixels into its buffer" : "";
-        cases.push_back({"clipped on every side" + at, kWidth, kHeight, skew,
-                         {{{30, 12, -9, 10}, {20, 9, 60, -4}, {40, 14, kWidth - 17, 6},
-                           {25, 10, 90, kHeight - 6}, {12, 12, -5, -5},
+        cases.push_back({"clipped on every side" + at,
+                         kWidth,
+                         kHeight,
+                         skew,
+                         {{{30, 12, -9, 10},
+                           {20, 9, 60, -4},
+                           {40, 14, kWidth - 17, 6},
+                           {25, 10, 90, kHeight - 6},
+                           {12, 12, -5, -5},
                            {14, 9, kWidth - 6, kHeight - 4}}}});
-        cases.push_back({"overlapping glyphs over several rows" + at, kWidth, kHeight, skew,
-                         {{{20, 30, 5, 2},      // rows 2 to 32
-                           {16, 20, 18, 8},     // over the one before, other rows
-                           {70, 9, 10, 14},     // wider than a step's copy: composed
-                           {9, 36, 30, 1},      // inside the ones before
-                           {33, 12, 80, 20},    // right of all: copied
-                           {8, 25, 110, 10},    // right of all, taller
+        cases.push_back({"overlapping glyphs over several rows" + at,
+                         kWidth,
+                         kHeight,
+                         skew,
+                         {{{20, 30, 5, 2},        // rows 2 to 32
+                           {16, 20, 18, 8},       // over the one before, other rows
+                           {70, 9, 10, 14},       // wider than a step's copy: composed
+                           {9, 36, 30, 1},        // inside the ones before
+                           {33, 12, 80, 20},      // right of all: copied
+                           {8, 25, 110, 10},      // right of all, taller
                            {12, 6, 105, 12}}}});  // ending inside the one before
-        cases.push_back({"a second line over rows the first wrote" + at, kWidth, kHeight, skew,
+        cases.push_back({"a second line over rows the first wrote" + at,
+                         kWidth,
+                         kHeight,
+                         skew,
                          {{{14, 12, 6, 10}, {14, 12, 24, 10}, {50, 8, 60, 20}},
                           {{10, 12, 12, 16}, {20, 8, 30, 20}, {40, 10, 70, 4}}}});
     }
@@ -233,8 +246,8 @@ TEST_P(GfxKernelSetsTest, EverySetGivesTheBytesOfThePortableSetAndOfTheOnePixelA
                             << "against the one-pixel arithmetic";
                         portable[putOff] = drawn;
                     } else {
-                        EXPECT_TRUE(SamePixels(drawn.data(), c.width * 4, portable[putOff],
-                                               c.width, c.height))
+                        EXPECT_TRUE(SamePixels(drawn.data(), c.width * 4, portable[putOff], c.width,
+                                               c.height))
                             << "against the portable set";
                     }
                 }

@@ -129,28 +129,29 @@ int inkParts(const host::Image& image) {
 // from the kept words, and both must be what the tool gives for the whole run. The
 // Latin text has kerned pairs within words and next to spaces and digits.
 TEST_F(TextScriptsTest, GlyphsAndAdvancesAreHbShapesForTheSameFont) {
-    const char* kTexts[] = {kArabic,     kHebrewNumber, kDevanagari,
-                            kThai,       "AVA Ta To. WAVE 42 y'all", "Съешь же ещё",
-                            "Γειά σου",  "مرحبا 42 بالعالم"};
+    const char* kTexts[] = {
+        kArabic,        kHebrewNumber, kDevanagari,       kThai, "AVA Ta To. WAVE 42 y'all",
+        "Съешь же ещё", "Γειά σου",    "مرحبا 42 بالعالم"};
     for (int pass = 0; pass < 2; ++pass)
-    for (const char* text : kTexts) {
-        std::vector<host::ShapedRun> runs = host::shapedRuns(text);
-        ASSERT_FALSE(runs.empty()) << text;
-        for (const host::ShapedRun& run : runs) {
-            SCOPED_TRACE(::testing::Message() << "\"" << run.text << "\" in " << run.fontFile
-                                              << (run.rightToLeft ? ", right to left" : "")
-                                              << (pass ? ", from the kept words" : ""));
-            std::vector<HbGlyph> expected = hbShape(run);
-            ASSERT_FALSE(expected.empty()) << "hb-shape gave nothing (libharfbuzz-bin installed?)";
-            ASSERT_EQ(expected.size(), run.glyphs.size());
-            for (size_t i = 0; i < expected.size(); ++i) {
-                EXPECT_EQ(expected[i].glyph, run.glyphs[i]) << "glyph " << i;
-                EXPECT_EQ(expected[i].advance, run.advances[i]) << "glyph " << i;
-                EXPECT_EQ(expected[i].xOffset, run.xOffsets[i]) << "glyph " << i;
-                EXPECT_EQ(expected[i].yOffset, run.yOffsets[i]) << "glyph " << i;
+        for (const char* text : kTexts) {
+            std::vector<host::ShapedRun> runs = host::shapedRuns(text);
+            ASSERT_FALSE(runs.empty()) << text;
+            for (const host::ShapedRun& run : runs) {
+                SCOPED_TRACE(::testing::Message() << "\"" << run.text << "\" in " << run.fontFile
+                                                  << (run.rightToLeft ? ", right to left" : "")
+                                                  << (pass ? ", from the kept words" : ""));
+                std::vector<HbGlyph> expected = hbShape(run);
+                ASSERT_FALSE(expected.empty())
+                    << "hb-shape gave nothing (libharfbuzz-bin installed?)";
+                ASSERT_EQ(expected.size(), run.glyphs.size());
+                for (size_t i = 0; i < expected.size(); ++i) {
+                    EXPECT_EQ(expected[i].glyph, run.glyphs[i]) << "glyph " << i;
+                    EXPECT_EQ(expected[i].advance, run.advances[i]) << "glyph " << i;
+                    EXPECT_EQ(expected[i].xOffset, run.xOffsets[i]) << "glyph " << i;
+                    EXPECT_EQ(expected[i].yOffset, run.yOffsets[i]) << "glyph " << i;
+                }
             }
         }
-    }
 }
 
 // Every sample is drawn by real glyphs (no face's missing-glyph box), each of its
