@@ -4,14 +4,13 @@
 #include <cmath>
 
 #include "SkBitmapPixels.h"
+#include "SkMaskClip.h"
 #include "opts/Kernels.h"
 
 void SkBlitColor(const SkBitmap& dst, const SkGlyphMask& glyph, int64_t left, int64_t top) {
     if (!glyph.color || !dst.readyToDraw()) return;
-    const int64_t x0 = std::max<int64_t>(left, 0), y0 = std::max<int64_t>(top, 0);
-    const int64_t x1 = std::min<int64_t>(left + glyph.width, dst.width());
-    const int64_t y1 = std::min<int64_t>(top + glyph.height, dst.height());
-    if (x0 >= x1 || y0 >= y1) return;
+    int64_t x0, y0, x1, y1;
+    if (!SkClipMask(dst, glyph, left, top, &x0, &y0, &x1, &y1)) return;
     SkBitmapPixels::endErase(dst, y0, y1);
     const auto blendRow = tvout::opts::kernels().blendColorRun;
     for (int64_t y = y0; y < y1; ++y) {
@@ -20,25 +19,14 @@ void SkBlitColor(const SkBitmap& dst, const SkGlyphMask& glyph, int64_t left, in
     }
 }
 
-namespace {
-
-// The pixels [x0, x1) whose centres lie in [start, start + length), within [0, limit).
-void centresIn(double start, double length, int64_t limit, int64_t* x0, int64_t* x1) {
-    const double first = std::ceil(start - 0.5), end = std::ceil(start + length - 0.5);
-    *x0 = static_cast<int64_t>(std::max(0.0, std::min(first, static_cast<double>(limit))));
-    *x1 = static_cast<int64_t>(std::max(0.0, std::min(end, static_cast<double>(limit))));
-}
-
-}  // namespace
-
 void SkBlitColorScaled(const SkBitmap& dst, const SkGlyphMask& glyph, double left, double top,
                        double scale) {
     if (!glyph.color || !dst.readyToDraw() || !(scale > 0) || !std::isfinite(left) ||
         !std::isfinite(top))
         return;
     int64_t x0, x1, y0, y1;
-    centresIn(left, glyph.width * scale, dst.width(), &x0, &x1);
-    centresIn(top, glyph.height * scale, dst.height(), &y0, &y1);
+    SkCoveredSpan(left, glyph.width * scale, dst.width(), &x0, &x1);
+    SkCoveredSpan(top, glyph.height * scale, dst.height(), &y0, &y1);
     if (x0 >= x1 || y0 >= y1) return;
     SkBitmapPixels::endErase(dst, y0, y1);
     const auto blendRow = tvout::opts::kernels().blendColorRun;

@@ -10,22 +10,6 @@
 #include "SkMaskClip.h"
 #include "opts/Kernels.h"
 
-namespace {
-
-// First and one-past-last target pixel whose centre falls inside [start, start + length),
-// within [0, limit). Clamped as doubles, so the conversions stay defined.
-void coveredSpan(double start, double length, int64_t limit, int64_t* first, int64_t* last) {
-    *first = *last = 0;
-    if (!std::isfinite(start) || !std::isfinite(length)) return;
-    double top = static_cast<double>(limit);
-    double lo = std::min(std::max(std::ceil(start - 0.5), 0.0), top);
-    double hi = std::min(std::max(std::ceil(start + length - 0.5), 0.0), top);
-    *first = static_cast<int64_t>(lo);
-    *last = static_cast<int64_t>(hi);
-}
-
-}  // namespace
-
 void SkBlitMask(const SkBitmap& dst, const SkGlyphMask& mask, int64_t left, int64_t top,
                 SkColor color) {
     if (!mask.coverage || !dst.readyToDraw() || (color >> 24) == 0) return;
@@ -45,8 +29,8 @@ void SkBlitMaskScaled(const SkBitmap& dst, const SkGlyphMask& mask, double left,
                       double scale, SkColor color) {
     if (!mask.coverage || !dst.readyToDraw() || (color >> 24) == 0 || !(scale > 0)) return;
     int64_t x0, x1, y0, y1;
-    coveredSpan(left, mask.width * scale, dst.width(), &x0, &x1);
-    coveredSpan(top, mask.height * scale, dst.height(), &y0, &y1);
+    SkCoveredSpan(left, mask.width * scale, dst.width(), &x0, &x1);
+    SkCoveredSpan(top, mask.height * scale, dst.height(), &y0, &y1);
     if (x0 >= x1 || y0 >= y1) return;
     SkBitmapPixels::endErase(dst, y0, y1);
     const tvout::opts::Kernels& k = tvout::opts::kernels();

@@ -4,6 +4,7 @@
 // never test bounds.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "SkBitmap.h"
@@ -17,4 +18,17 @@ inline bool SkClipMask(const SkBitmap& dst, const SkGlyphMask& mask, int64_t lef
     *x1 = std::min<int64_t>(left + mask.width, dst.width());
     *y1 = std::min<int64_t>(top + mask.height, dst.height());
     return *x0 < *x1 && *y0 < *y1;
+}
+
+// First and one-past-last target pixel whose centre falls inside [start, start + length),
+// within [0, limit). Clamped as doubles, so the conversions stay defined.
+inline void SkCoveredSpan(double start, double length, int64_t limit, int64_t* first,
+                          int64_t* last) {
+    *first = *last = 0;
+    if (!std::isfinite(start) || !std::isfinite(length)) return;
+    double top = static_cast<double>(limit);
+    double lo = std::min(std::max(std::ceil(start - 0.5), 0.0), top);
+    double hi = std::min(std::max(std::ceil(start + length - 0.5), 0.0), top);
+    *first = static_cast<int64_t>(lo);
+    *last = static_cast<int64_t>(hi);
 }

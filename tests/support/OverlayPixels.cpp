@@ -7,14 +7,19 @@ namespace test {
 
 bool isInk(uint32_t argb, unsigned threshold) { return ((argb >> 16) & 0xFF) > threshold; }
 
-InkBox inkBounds(const host::Image& image, int top, int bottom) {
+namespace {
+
+// The box of the pixels in rows [top, bottom] that `counts` picks; bottom < 0 means
+// the last row.
+template <typename Pick>
+InkBox boundsOf(const host::Image& image, int top, int bottom, Pick counts) {
     InkBox box;
     box.left = image.width;
     box.top = image.height;
     if (bottom < 0 || bottom >= image.height) bottom = image.height - 1;
     for (int y = std::max(top, 0); y <= bottom; ++y) {
         for (int x = 0; x < image.width; ++x) {
-            if (!isInk(image.argb(x, y))) continue;
+            if (!counts(image.argb(x, y))) continue;
             box.left = std::min(box.left, x);
             box.right = std::max(box.right, x);
             box.top = std::min(box.top, y);
@@ -23,6 +28,12 @@ InkBox inkBounds(const host::Image& image, int top, int bottom) {
     }
     if (box.right < 0) return InkBox();
     return box;
+}
+
+}  // namespace
+
+InkBox inkBounds(const host::Image& image, int top, int bottom) {
+    return boundsOf(image, top, bottom, [](uint32_t pixel) { return isInk(pixel); });
 }
 
 std::vector<RowBand> inkRowBands(const host::Image& image) {
@@ -53,21 +64,7 @@ int pixelsOtherThan(const host::Image& image, uint32_t argb) {
 }
 
 InkBox boundsOtherThan(const host::Image& image, uint32_t argb, int top, int bottom) {
-    InkBox box;
-    box.left = image.width;
-    box.top = image.height;
-    if (bottom < 0 || bottom >= image.height) bottom = image.height - 1;
-    for (int y = std::max(top, 0); y <= bottom; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            if (image.argb(x, y) == argb) continue;
-            box.left = std::min(box.left, x);
-            box.right = std::max(box.right, x);
-            box.top = std::min(box.top, y);
-            box.bottom = std::max(box.bottom, y);
-        }
-    }
-    if (box.right < 0) return InkBox();
-    return box;
+    return boundsOf(image, top, bottom, [argb](uint32_t pixel) { return pixel != argb; });
 }
 
 bool rowsMatchShifted(const host::Image& image, const host::Image& reference, int top, int bottom,
