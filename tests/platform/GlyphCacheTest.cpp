@@ -142,6 +142,71 @@ TEST_F(GlyphCacheTest, AHeldDrawKeepsEveryMaskItFoundTillItsLastRelease) {
     EXPECT_FALSE(has(glyphs[2]));
 }
 
+// A face keeps the size it was last set to from one glyph to the next; what a glyph
+// looks like must not depend on that, nor on what else was drawn from the face
+// before it, at that size or another. Masks found in runs at one size, at sizes
+// changing every glyph, and with the face set to another size behind the cache's
+// back are each the mask found first in a cleared cache.
+TEST_F(GlyphCacheTest, AMaskIsTheSameWhateverTheFaceDrewBefore) {
+    ASSERT_TRUE(face);
+    struct Key {
+        int face;
+        uint32_t glyph;
+        uint32_t size26;
+        bool antiAlias;
+    };
+    std::vector<std::pair<int, uint32_t>> faceGlyphs;
+    for (size_t i = 0; i < 6; ++i) faceGlyphs.push_back({0, glyphs[i]});
+    // Kanji and Arabic letters, where a fallback face has them (the face hinted by
+    // FreeType itself, and one of another script).
+    for (SkUnichar c : {0x6620, 0x753B, 0x5B57, 0x0645, 0x0631, 0x062D}) {
+        const SkCharGlyph& g = SkFontHost::Get().lookup(c);
+        if (g.ink && g.glyph != 0) faceGlyphs.push_back({g.face, g.glyph});
+    }
+    std::vector<Key> keys;
+    for (uint32_t size26 : {40u * 64, 80u * 64, 61u * 64 + 32})
+        for (bool antiAlias : {true, false})
+            for (const auto& fg : faceGlyphs)
+                keys.push_back({fg.first, fg.second, size26, antiAlias});
+    auto found = [&](const Key& k) {
+        const SkFace& f = SkFontHost::Get().face(k.face);
+        const SkGlyphMask& m = cache.find(f, k.face, k.glyph, k.size26, k.antiAlias);
+        const size_t pixels = m.coverage ? static_cast<size_t>(m.width) * m.height : 0;
+        std::vector<uint8_t> bytes(4 + pixels);
+        bytes[0] = static_cast<uint8_t>(m.left);
+        bytes[1] = static_cast<uint8_t>(m.top);
+        bytes[2] = static_cast<uint8_t>(m.width);
+        bytes[3] = static_cast<uint8_t>(m.height);
+        if (pixels) std::memcpy(&bytes[4], m.coverage.get(), pixels);
+        return bytes;
+    };
+    std::vector<std::vector<uint8_t>> alone;
+    for (const Key& k : keys) {
+        cache.clear();
+        alone.push_back(found(k));
+        ASSERT_GT(alone.back().size(), 4u) << "no coverage for glyph " << k.glyph;
+    }
+
+    // In runs at one size, as a line draws them.
+    cache.clear();
+    for (size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(alone[i], found(keys[i])) << "in runs: key " << i;
+    // Every glyph at another size than the one before it, last first.
+    cache.clear();
+    const size_t perSize = keys.size() / 3;
+    for (size_t n = 0; n < keys.size(); ++n) {
+        const size_t i = keys.size() - 1 - ((n % 3) * perSize + n / 3);
+        EXPECT_EQ(alone[i], found(keys[i])) << "alternating: key " << i;
+    }
+    // Something else sets the face to another size between two glyphs of one size.
+    cache.clear();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(alone[i], found(keys[i])) << "face set behind the cache: key " << i;
+        const SkFace& f = SkFontHost::Get().face(keys[i].face);
+        ASSERT_EQ(0, FT_Set_Char_Size(f.ft, 0, 23 * 64, 72, 72));
+    }
+}
+
 struct BudgetCase {
     const char* name;
     std::string text;
