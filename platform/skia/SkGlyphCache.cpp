@@ -42,10 +42,10 @@ void copyCoverage(const FT_Bitmap& bitmap, uint8_t* out) {
     }
 }
 
-// The face is set to the size already. A mask without coverage when FreeType cannot
-// render the glyph at that size.
-SkGlyphMask rasterise(FT_Face ft, uint32_t glyph, bool antiAlias) {
+// A mask without coverage when FreeType cannot render the glyph at that size.
+SkGlyphMask rasterise(FT_Face ft, uint32_t glyph, uint32_t size26, bool antiAlias) {
     SkGlyphMask mask;
+    if (FT_Set_Char_Size(ft, 0, static_cast<FT_F26Dot6>(size26), 72, 72) != 0) return mask;
     FT_Int32 flags = FT_LOAD_NO_BITMAP | (antiAlias ? FT_LOAD_TARGET_LIGHT : FT_LOAD_TARGET_MONO);
     if (FT_Load_Glyph(ft, glyph, flags) != 0) return mask;
     if (FT_Render_Glyph(ft->glyph, antiAlias ? FT_RENDER_MODE_LIGHT : FT_RENDER_MODE_MONO) != 0)
@@ -219,21 +219,6 @@ void SkGlyphCache::evictDownTo(size_t bytes, const Entry* keep) {
     }
 }
 
-bool SkGlyphCache::setSize(const SkFace& face, int faceIndex, uint32_t size26) {
-    FT_Face ft = face.ft;
-    if (faceIndex < 0) return FT_Set_Char_Size(ft, 0, static_cast<FT_F26Dot6>(size26), 72, 72) == 0;
-    const size_t i = static_cast<size_t>(faceIndex);
-    if (i >= fFaceSizes.size()) fFaceSizes.resize(i + 1);
-    FaceSize& kept = fFaceSizes[i];
-    if (kept.ft == ft && kept.size26 == size26 && ft->size &&
-        ft->size->metrics.x_scale == kept.xScale && ft->size->metrics.y_scale == kept.yScale)
-        return true;
-    kept = FaceSize();
-    if (FT_Set_Char_Size(ft, 0, static_cast<FT_F26Dot6>(size26), 72, 72) != 0) return false;
-    kept = {ft, size26, ft->size->metrics.x_scale, ft->size->metrics.y_scale};
-    return true;
-}
-
 const SkGlyphMask& SkGlyphCache::find(const SkFace& face, int faceIndex, uint32_t glyph,
                                       uint32_t size26, bool antiAlias) {
     uint64_t key = keyOf(faceIndex, glyph, size26, antiAlias);
@@ -248,11 +233,8 @@ const SkGlyphMask& SkGlyphCache::find(const SkFace& face, int faceIndex, uint32_
         recent = {key, &it->second};
         return it->second.mask;
     }
-    SkGlyphMask mask;
-    if (face.color)
-        mask = rasteriseColor(face, glyph, size26);
-    else if (setSize(face, faceIndex, size26))
-        mask = rasterise(face.ft, glyph, antiAlias);
+    SkGlyphMask mask = face.color ? rasteriseColor(face, glyph, size26)
+                                  : rasterise(face.ft, glyph, size26, antiAlias);
     ++fRasterised;
     // The entry and its place in the map count too: a glyph without ink is not free.
     const size_t bytes = mask.storeBytes + sizeof(Entry) + 2 * sizeof(void*);
@@ -274,9 +256,7 @@ bool SkGlyphCache::has(int faceIndex, uint32_t glyph, uint32_t size26, bool anti
     return fEntries.count(keyOf(faceIndex, glyph, size26, antiAlias)) != 0;
 }
 
-// Faces are closed and opened again only after a clear(): the sizes kept go with them.
 void SkGlyphCache::clear() {
-    fFaceSizes.clear();
     for (Recent& r : fRecent) r = Recent();
     fEntries.clear();
     fNewest = fOldest = nullptr;

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
-#include <vector>
 
 struct SkFace;
 
@@ -78,22 +77,11 @@ private:
         Entry* newer = nullptr;
         Entry* older = nullptr;
     };
-    // The size a face was last set to here, by face index. Setting a size, even
-    // the one the face has, makes FreeType scale the face and its hinting again
-    // before the next glyph; a run of glyphs at one size sets it once. The scales
-    // FreeType gave tell whether anything else has set the face since.
-    struct FaceSize {
-        const void* ft = nullptr;
-        uint32_t size26 = 0;
-        long xScale = 0, yScale = 0;
-    };
-    bool setSize(const SkFace& face, int faceIndex, uint32_t size26);
     void touch(Entry* e);
     void unlink(Entry* e);
     void evictDownTo(size_t bytes, const Entry* keep);
     size_t recentSlot(uint64_t key) const { return (key ^ (key >> 32) ^ (key >> 17)) % kRecent; }
 
-    std::vector<FaceSize> fFaceSizes;
     std::unordered_map<uint64_t, Entry> fEntries;
     // Most recently used first; an entry's `used` only grows along the list.
     Entry* fNewest = nullptr;

@@ -142,9 +142,9 @@ TEST_F(GlyphCacheTest, AHeldDrawKeepsEveryMaskItFoundTillItsLastRelease) {
     EXPECT_FALSE(has(glyphs[2]));
 }
 
-// A face keeps the size it was last set to from one glyph to the next; what a glyph
-// looks like must not depend on that, nor on what else was drawn from the face
-// before it, at that size or another. Masks found in runs at one size, at sizes
+// A kept mask stands for the glyph whatever is drawn next, so what a glyph looks like
+// must not depend on what was drawn from its face before it, at that size or another,
+// nor on the size the face was left at. Masks found in runs at one size, at sizes
 // changing every glyph, and with the face set to another size behind the cache's
 // back are each the mask found first in a cleared cache.
 TEST_F(GlyphCacheTest, AMaskIsTheSameWhateverTheFaceDrewBefore) {
