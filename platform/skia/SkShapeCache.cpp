@@ -13,14 +13,19 @@ namespace {
 
 const size_t kMostApart = 1024;
 
-// What a kept entry is found by: its properties and units, and for a run how many of
-// the units are its context on either side.
+// What a kept entry is found by: its properties packed in one word, its units, and
+// for a run or a word at a run's edge how many of the units are context on either side.
 struct Key {
-    SkShapeCache::Props props;
+    uint64_t props;
     const char16_t* units;
     uint32_t length;
     uint32_t edges;
 };
+
+uint64_t packed(const SkShapeCache::Props& p) {
+    return uint64_t(p.face) | uint64_t(p.rightToLeft) << 16 | uint64_t(p.textStart) << 17 |
+           uint64_t(p.textEnd) << 18 | uint64_t(p.script) << 32;
+}
 
 uint64_t hashOf(const Key& k) {
     uint64_t h = 1469598103934665603ull;
@@ -28,18 +33,10 @@ uint64_t hashOf(const Key& k) {
         h ^= v;
         h *= 1099511628211ull;
     };
-    const SkShapeCache::Props& p = k.props;
-    mix(p.face);
-    mix((p.rightToLeft ? 1u : 0u) | (p.textStart ? 2u : 0u) | (p.textEnd ? 4u : 0u));
-    mix(p.script);
+    mix(k.props);
     mix(k.edges);
     for (uint32_t i = 0; i < k.length; ++i) mix(k.units[i]);
     return h;
-}
-
-bool sameProps(const SkShapeCache::Props& a, const SkShapeCache::Props& b) {
-    return a.face == b.face && a.rightToLeft == b.rightToLeft && a.textStart == b.textStart &&
-           a.textEnd == b.textEnd && a.script == b.script;
 }
 
 // Entries of units and their glyphs in an open-addressed table at most half full,
@@ -61,8 +58,8 @@ public:
         for (uint32_t i = uint32_t(hash) & (fSlotCount - 1);; i = (i + 1) & (fSlotCount - 1)) {
             const Slot& slot = fSlots[i];
             if (!slot.used) return nullptr;
-            if (slot.hash == hash && slot.units == key.length && slot.edges == key.edges &&
-                sameProps(slot.props, key.props) &&
+            if (slot.hash == hash && slot.props == key.props && slot.units == key.length &&
+                slot.edges == key.edges &&
                 std::memcmp(&fUnits[slot.unitStart], key.units, key.length * sizeof(char16_t)) ==
                     0) {
                 *count = slot.glyphs;
@@ -104,7 +101,7 @@ public:
 private:
     struct Slot {
         uint64_t hash = 0;
-        SkShapeCache::Props props{};
+        uint64_t props = 0;
         uint32_t edges = 0;
         uint32_t unitStart = 0;
         uint32_t units = 0;
@@ -257,7 +254,7 @@ bool fits(const SkShapeCache::Span& span, uint32_t most) {
 }
 
 Key keyOf(const SkShapeCache::Props& props, const SkShapeCache::Span& span) {
-    return {props, span.units, span.length, span.before | span.after << 16};
+    return {packed(props), span.units, span.length, span.before | span.after << 16};
 }
 
 }  // namespace
