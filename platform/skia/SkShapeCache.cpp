@@ -27,15 +27,25 @@ uint64_t packed(const SkShapeCache::Props& p) {
            uint64_t(p.textEnd) << 18 | uint64_t(p.script) << 32;
 }
 
+// Four units at a step; each step folds the product's high half down, where the
+// slot's index is taken from.
 uint64_t hashOf(const Key& k) {
     uint64_t h = 1469598103934665603ull;
     auto mix = [&h](uint64_t v) {
-        h ^= v;
-        h *= 1099511628211ull;
+        h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 32;
     };
     mix(k.props);
-    mix(k.edges);
-    for (uint32_t i = 0; i < k.length; ++i) mix(k.units[i]);
+    mix(uint64_t(k.edges) << 32 | k.length);
+    uint32_t i = 0;
+    for (; i + 4 <= k.length; i += 4) {
+        uint64_t v;
+        std::memcpy(&v, k.units + i, sizeof v);
+        mix(v);
+    }
+    uint64_t rest = 0;
+    std::memcpy(&rest, k.units + i, (k.length - i) * sizeof(char16_t));
+    mix(rest);
     return h;
 }
 
