@@ -43,8 +43,10 @@ uint64_t hashOf(const Key& k) {
         std::memcpy(&v, k.units + i, sizeof v);
         mix(v);
     }
+    // The last few units in a register: copied to memory piecewise and read back
+    // whole, they would stall the load.
     uint64_t rest = 0;
-    std::memcpy(&rest, k.units + i, (k.length - i) * sizeof(char16_t));
+    for (; i < k.length; ++i) rest = rest << 16 | k.units[i];
     mix(rest);
     return h;
 }
