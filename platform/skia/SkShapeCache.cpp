@@ -256,10 +256,6 @@ void copyGlyphs(SkShapeCache::Glyph* out, uint32_t start, const hb_glyph_info_t*
     }
 }
 
-}  // namespace
-
-namespace {
-
 bool fits(const SkShapeCache::Span& span, uint32_t most) {
     return span.before <= SkShapeCache::kRunContext && span.after <= SkShapeCache::kRunContext &&
            span.before + span.after < span.length && span.length - span.before - span.after <= most;

@@ -185,9 +185,9 @@ void SkTextLayout::decode(const char text[], size_t length, size_t* taken) {
 namespace {
 
 const size_t kBreakingLayouts = 4;
-uint64_t gShaped = 0;
 SkTextLayout* gBreaking[kBreakingLayouts];  // made when first needed, never freed
 uint64_t gUses = 0;
+uint64_t gShaped = 0;  // times the shaper ran, for the host's count
 
 }  // namespace
 
