@@ -13,6 +13,7 @@ void resetHost() {
     journal().setLimit(Journal::kDefaultLimit);
     journal().clear();
     setGlyphCacheBudget(kDefaultGlyphCacheBudget);
+    keepShapedText(true);
     hdmi().reset();
     clearFaults();
     resetSystem();

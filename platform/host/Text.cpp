@@ -4,6 +4,7 @@
 
 #include "skia/SkFontHost.h"
 #include "skia/SkGlyphCache.h"
+#include "skia/SkShapeCache.h"
 #include "skia/SkTextLayout.h"
 
 namespace tvout {
@@ -56,6 +57,7 @@ std::vector<ShapedRun> shapedRuns(const std::string& text) {
             out.advances.push_back(units(g.advance));
             out.xOffsets.push_back(units(g.xOffset));
             out.yOffsets.push_back(units(g.yOffset));
+            out.clusters.push_back(static_cast<uint32_t>(layout.byteOf(g.cluster)));
         }
         runs.push_back(out);
     }
@@ -111,6 +113,16 @@ void setGlyphCacheBudget(size_t bytes) {
 size_t glyphCacheBudget() {
     SkAutoFontLock lock(SkFontHost::Mutex());
     return SkGlyphCache::Get().budget();
+}
+
+uint64_t textShaped() {
+    SkAutoFontLock lock(SkFontHost::Mutex());
+    return SkTextLayout::Shaped();
+}
+
+void keepShapedText(bool keep) {
+    SkAutoFontLock lock(SkFontHost::Mutex());
+    SkShapeCache::Get().setEnabled(keep);
 }
 
 void setFontFile(const std::string& path) {

@@ -31,7 +31,8 @@ struct ShapedRun {
     std::vector<uint32_t> glyphs;
     std::vector<int32_t> advances;
     std::vector<int32_t> xOffsets, yOffsets;
-    bool color = false;  // a face of colour bitmaps
+    std::vector<uint32_t> clusters;  // each glyph's cluster: the byte of its first character
+    bool color = false;              // a face of colour bitmaps
 };
 
 // The runs `text` is drawn as on one line, left to right on the picture.
@@ -62,6 +63,14 @@ uint64_t glyphsEvicted();
 constexpr size_t kDefaultGlyphCacheBudget = 12u << 20;
 void setGlyphCacheBudget(size_t bytes);
 size_t glyphCacheBudget();
+
+// Times the shaper has run since the process began: a layout that adds none found
+// every word and run it shapes among those the platform keeps.
+uint64_t textShaped();
+// Keep shaped words and runs (true, as resetHost() leaves it), or keep nothing and
+// shape every run whole each time (false): the shaper's own result, for holding the
+// kept glyphs against. Either way what was kept is let go.
+void keepShapedText(bool keep);
 
 // Use only this font file from now on, without fallback; "" goes back to fontconfig's
 // DejaVu Sans and its fallbacks. A path that holds no font leaves the platform without

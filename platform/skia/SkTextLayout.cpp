@@ -75,6 +75,13 @@ bool joinsOtherwise(char16_t unit) {
            unit == 0xFF9E || unit == 0xFF9F;
 }
 
+// Joins the cluster of the character before it in the shaper's eyes: marks, joiners,
+// selectors, skin tones, tags and halfwidth kana's sound marks.
+bool continuesCluster(SkUnichar c) {
+    return isMark(c) || c == kZeroWidthJoiner || c == 0x200C || (c >= 0xFE00 && c <= 0xFE0F) ||
+           isEmojiModifier(c) || isTag(c) || c == 0xFF9E || c == 0xFF9F;
+}
+
 bool beyondBmp(char16_t unit) { return unit >= 0xD800 && unit < 0xE000; }
 
 // Joins the cluster before it when the shaper's font has no glyph for it: marks, and
@@ -180,8 +187,11 @@ namespace {
 const size_t kBreakingLayouts = 4;
 SkTextLayout* gBreaking[kBreakingLayouts];  // made when first needed, never freed
 uint64_t gUses = 0;
+uint64_t gShaped = 0;  // times the shaper ran, for the host's count
 
 }  // namespace
+
+uint64_t SkTextLayout::Shaped() { return gShaped; }
 
 SkTextLayout* SkTextLayout::FindBreaking(const char text[], size_t length, int level, bool start,
                                          bool end) {
@@ -479,6 +489,39 @@ void SkTextLayout::shapeUnits(hb_font_t* font, const SkTextRun& run, uint32_t st
     if (textEnd) flags |= HB_BUFFER_FLAG_EOT;
     hb_buffer_set_flags(fBuffer, static_cast<hb_buffer_flags_t>(flags));
     hb_shape(font, fBuffer, nullptr, 0);
+    ++gShaped;
+}
+
+// Units [start, end) of the run as the shape cache knows them: with the units the
+// shaper reads as context past the run's edges (how its first and last letters join),
+// and none where a space of the run is next to them.
+SkShapeCache::Span SkTextLayout::spanOf(const SkTextRun& run, uint32_t start, uint32_t end) const {
+    uint32_t from = start, to = end;
+    if (start == run.start)
+        from = start > SkShapeCache::kRunContext ? start - SkShapeCache::kRunContext : 0;
+    if (end == run.end) to = std::min(fUnits, end + SkShapeCache::kRunContext);
+    return {fText.data() + from, to - from, start - from, to - end};
+}
+
+// A run shaped whole, or found as it was shaped before in the same units around it.
+void SkTextLayout::shapeWhole(hb_font_t* font, const SkTextRun& run, bool textStart, bool textEnd,
+                              uint32_t script, float em) {
+    SkShapeCache& cache = SkShapeCache::Get();
+    const SkShapeCache::Props props{run.face, (run.level & 1) != 0, textStart, textEnd, script};
+    const SkShapeCache::Span span = spanOf(run, run.start, run.end);
+    uint32_t count = 0;
+    if (const SkShapeCache::Glyph* glyphs = cache.findRun(props, span, &count)) {
+        for (uint32_t i = 0; i < count; ++i)
+            addGlyph(glyphs[i].glyph, run.start + glyphs[i].cluster, glyphs[i].xAdvance,
+                     glyphs[i].xOffset, glyphs[i].yOffset, run, em);
+        return;
+    }
+    shapeUnits(font, run, run.start, run.end, textStart, textEnd, HB_SCRIPT_INVALID);
+    unsigned shaped = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(fBuffer, &shaped);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(fBuffer, nullptr);
+    cache.keepRun(props, span, run.start, infos, positions, shaped);
+    addShaped(run, em);
 }
 
 void SkTextLayout::shapeRun(SkTextRun& run, bool paragraphStart, bool paragraphEnd) {
@@ -501,8 +544,7 @@ void SkTextLayout::shapeRun(SkTextRun& run, bool paragraphStart, bool paragraphE
     const bool rightToLeft = run.level & 1;
     SkShapeCache& cache = SkShapeCache::Get();
     if (!cache.wordsApart(run.face, font, static_cast<uint32_t>(script), rightToLeft)) {
-        shapeUnits(font, run, run.start, run.end, textStart, textEnd, HB_SCRIPT_INVALID);
-        addShaped(run, em);
+        shapeWhole(font, run, textStart, textEnd, static_cast<uint32_t>(script), em);
         run.glyphEnd = static_cast<uint32_t>(fGlyphs.size());
         return;
     }
@@ -512,15 +554,15 @@ void SkTextLayout::shapeRun(SkTextRun& run, bool paragraphStart, bool paragraphE
     auto shapeWord = [&](uint32_t start, uint32_t end) {
         SkShapeCache::Props props{run.face, rightToLeft, textStart && start == run.start,
                                   textEnd && end == run.end, static_cast<uint32_t>(script)};
-        const char16_t* units = fText.data() + start;
+        const SkShapeCache::Span word = spanOf(run, start, end);
         uint32_t count = 0;
-        const SkShapeCache::Glyph* glyphs = cache.find(props, units, end - start, &count);
+        const SkShapeCache::Glyph* glyphs = cache.find(props, word, &count);
         if (!glyphs) {
             shapeUnits(font, run, start, end, props.textStart, props.textEnd, script);
             unsigned shaped = 0;
             const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(fBuffer, &shaped);
             const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(fBuffer, nullptr);
-            glyphs = cache.keep(props, units, end - start, start, infos, positions, shaped);
+            glyphs = cache.keep(props, word, start, infos, positions, shaped);
             if (!glyphs) {
                 addShaped(run, em);
                 return;
@@ -531,10 +573,12 @@ void SkTextLayout::shapeRun(SkTextRun& run, bool paragraphStart, bool paragraphE
             addGlyph(glyphs[i].glyph, start + glyphs[i].cluster, glyphs[i].xAdvance,
                      glyphs[i].xOffset, glyphs[i].yOffset, run, em);
     };
+    // A space is a word of its own, unless a mark or the like follows it: the shaper
+    // puts that in the space's cluster, so the space begins the word after it.
     if (!rightToLeft) {
         for (uint32_t start = run.start; start < run.end;) {
             uint32_t end = start + 1;
-            if (fText[start] != u' ')
+            if (fText[start] != u' ' || (end < run.end && continuesCluster(fChar[end])))
                 while (end < run.end && fText[end] != u' ') ++end;
             shapeWord(start, end);
             start = end;
@@ -542,8 +586,10 @@ void SkTextLayout::shapeRun(SkTextRun& run, bool paragraphStart, bool paragraphE
     } else {
         for (uint32_t end = run.end; end > run.start;) {
             uint32_t start = end - 1;
-            if (fText[start] != u' ')
+            if (fText[start] != u' ') {
                 while (start > run.start && fText[start - 1] != u' ') --start;
+                if (start > run.start && continuesCluster(fChar[start])) --start;
+            }
             shapeWord(start, end);
             end = start;
         }

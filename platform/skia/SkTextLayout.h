@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "SkShapeCache.h"
 #include "SkUTF8.h"
 
 struct UBiDi;
@@ -58,6 +59,9 @@ public:
                                      bool paragraphStart, bool paragraphEnd);
     // The layout lines are drawn with when the breaker's does not hold them.
     static SkTextLayout& ForDrawing();
+
+    // How many times the shaper has run since the process began.
+    static uint64_t Shaped();
 
     // Who laid the layout out last (a line breaker's serial number).
     uint64_t owner() const { return fOwner; }
@@ -127,6 +131,9 @@ private:
     void shapeRun(SkTextRun& run, bool paragraphStart, bool paragraphEnd);
     void shapeUnits(hb_font_t* font, const SkTextRun& run, uint32_t start, uint32_t end,
                     bool textStart, bool textEnd, uint32_t script);
+    SkShapeCache::Span spanOf(const SkTextRun& run, uint32_t start, uint32_t end) const;
+    void shapeWhole(hb_font_t* font, const SkTextRun& run, bool textStart, bool textEnd,
+                    uint32_t script, float em);
     void addShaped(const SkTextRun& run, float em);
     void addGlyph(uint32_t glyph, uint32_t cluster, int32_t xAdvance, int32_t xOffset,
                   int32_t yOffset, const SkTextRun& run, float em);
