@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -13,6 +14,23 @@
 
 namespace {
 
+// FreeType reads a face in many small pieces: a glyph's metrics two bytes at a time,
+// then its outline, a few hundred bytes of another table. A read of one window or
+// less goes through the stream's last few windows of the file, so that one call to
+// the system serves the metrics and outlines of the neighbouring glyphs too; a
+// larger one (a whole table, a colour bitmap) goes straight into FreeType's frame.
+const unsigned long kWindowBytes = 4096;
+const unsigned long kWindowAlign = 1024;  // windows start here: a read of up to
+                                          // kWindowBytes - kWindowAlign fits in one
+const size_t kWindows = 4;
+
+struct Window {
+    unsigned long start = 0;
+    unsigned long length = 0;  // 0: holds nothing
+    uint64_t used = 0;         // the stream's read count at its last use
+    unsigned char bytes[kWindowBytes];
+};
+
 // The stream FreeType holds, and the descriptor and path behind it. FreeType only
 // ever sees `rec`; its descriptor field points back here.
 struct FontFileStream {
@@ -20,6 +38,8 @@ struct FontFileStream {
     int fd = -1;
     std::string path;
     bool told = false;  // a failed read was reported
+    uint64_t reads = 0;
+    Window windows[kWindows];
 };
 
 FontFileStream* streamOf(FT_Stream stream) {
@@ -38,14 +58,10 @@ void tellReadFailed(FontFileStream* f, unsigned long offset, unsigned long count
                  error ? std::strerror(error) : "it is shorter than when it was opened");
 }
 
-// FreeType's reader: a count of 0 is a seek, whose result is 0 for success; otherwise
-// the bytes read, fewer meaning failure to FreeType. The size is the file's when it
-// was opened: a read within it that comes back short means the file has changed.
-unsigned long readAt(FT_Stream stream, unsigned long offset, unsigned char* buffer,
-                     unsigned long count) {
-    if (count == 0) return offset <= stream->size ? 0 : 1;
-    if (offset >= stream->size) return 0;
-    FontFileStream* f = streamOf(stream);
+// As many of `count` bytes at `offset` as the file has; a shortfall inside the size
+// the file had when it was opened means it has changed since, and is said.
+unsigned long readFile(FontFileStream* f, unsigned long offset, unsigned char* buffer,
+                       unsigned long count) {
     unsigned long done = 0;
     while (done < count) {
         ssize_t n = ::pread(f->fd, buffer + done, count - done, static_cast<off_t>(offset + done));
@@ -54,11 +70,46 @@ unsigned long readAt(FT_Stream stream, unsigned long offset, unsigned char* buff
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
-            if (count <= stream->size - offset) tellReadFailed(f, offset, count, n < 0 ? errno : 0);
+            tellReadFailed(f, offset + done, count - done, n < 0 ? errno : 0);
             break;
         }
     }
     return done;
+}
+
+const Window* windowFor(FontFileStream* f, unsigned long offset, unsigned long count) {
+    Window* oldest = &f->windows[0];
+    for (Window& w : f->windows) {
+        if (w.length && offset >= w.start && offset + count <= w.start + w.length) {
+            w.used = f->reads;
+            return &w;
+        }
+        if (w.used < oldest->used) oldest = &w;
+    }
+    oldest->start = offset - offset % kWindowAlign;
+    oldest->length = 0;
+    const unsigned long want = std::min(kWindowBytes, f->rec.size - oldest->start);
+    oldest->length = readFile(f, oldest->start, oldest->bytes, want);
+    oldest->used = f->reads;
+    return oldest;
+}
+
+// FreeType's reader: a count of 0 is a seek, whose result is 0 for success; otherwise
+// the bytes read, fewer meaning failure to FreeType. Nothing is read past the size
+// the file had when it was opened, which FreeType checks its reads against.
+unsigned long readAt(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                     unsigned long count) {
+    if (count == 0) return offset <= stream->size ? 0 : 1;
+    if (offset >= stream->size) return 0;
+    FontFileStream* f = streamOf(stream);
+    ++f->reads;
+    count = std::min(count, stream->size - offset);
+    if (count > kWindowBytes - kWindowAlign) return readFile(f, offset, buffer, count);
+    const Window* w = windowFor(f, offset, count);
+    const unsigned long have =
+        w->start + w->length > offset ? std::min(count, w->start + w->length - offset) : 0;
+    std::memcpy(buffer, w->bytes + (offset - w->start), have);
+    return have;
 }
 
 // Font descriptors stay open for as long as their faces, between the library's own

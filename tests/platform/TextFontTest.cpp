@@ -255,7 +255,9 @@ int descriptorsOn(const std::string& path) {
 TEST_F(TextFontTest, AFontFileRemovedOrCutShortAfterOpeningKeepsTheProcessDrawing) {
     const std::string copy = sandbox() + "/font.ttf";
     std::filesystem::copy_file(kDejaVuPath, copy);
-    const std::string kLater = "Wxyz\xC3\x9F";
+    // Cyrillic and Greek: far from "A" in the file, so that nothing the face read for
+    // "A" holds any of them.
+    const std::string kLater = "\xD0\x96\xD0\xAF\xCE\xA9\xCE\xBB";
     host::setFontFile(kDejaVuPath);
     const host::Image fromTheFile = drawn(kLater);
     ASSERT_GT(inkPixels(fromTheFile), 100);
