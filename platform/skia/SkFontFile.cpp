@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -23,6 +24,20 @@ const unsigned long kWindowBytes = 4096;
 const unsigned long kWindowAlign = 1024;  // windows start here: a read of up to
                                           // kWindowBytes - kWindowAlign fits in one
 const size_t kWindows = 4;
+
+// A glyph's horizontal and vertical metrics are read on every load, at the glyph's
+// own place in tables of 4 bytes a glyph (150 and 100 KiB in a font of 50,000
+// kanji), too far apart for the windows: those two tables are read whole on first
+// use and kept, at most kMaxHeldBytes each.
+const unsigned long kMaxHeldBytes = 1u << 20;
+const char* const kHeldTags[] = {"hmtx", "vmtx"};
+const size_t kHeld = sizeof kHeldTags / sizeof kHeldTags[0];
+
+struct HeldTable {
+    unsigned long start = 0;
+    unsigned long length = 0;                // 0: not in the file, or not held
+    std::unique_ptr<unsigned char[]> bytes;  // null until first read
+};
 
 struct Window {
     unsigned long start = 0;
@@ -39,6 +54,7 @@ struct FontFileStream {
     std::string path;
     bool told = false;  // a failed read was reported
     uint64_t reads = 0;
+    HeldTable held[kHeld];
     Window windows[kWindows];
 };
 
@@ -94,6 +110,53 @@ const Window* windowFor(FontFileStream* f, unsigned long offset, unsigned long c
     return oldest;
 }
 
+// Null when the file no longer has all of it (said by readFile); a later read tries
+// again.
+std::unique_ptr<unsigned char[]> readHeld(FontFileStream* f, const HeldTable& t) {
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[t.length]);
+    if (readFile(f, t.start, bytes.get(), t.length) != t.length) bytes.reset();
+    return bytes;
+}
+
+uint32_t bigEndian32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+// Where the face's held tables are, from its table directory (in a collection, the
+// directory of face `index`; the upper half of a face index names an instance of a
+// variable font, whose tables are its face's). A file that is not as expected holds
+// nothing: FreeType's own reading decides what it is.
+void findHeldTables(FontFileStream* f, int index) {
+    const unsigned long size = f->rec.size;
+    unsigned char header[16];
+    if (size < 12 || readFile(f, 0, header, 12) != 12) return;
+    unsigned long directory = 0;
+    if (std::memcmp(header, "ttcf", 4) == 0) {
+        const unsigned long face = static_cast<unsigned long>(index) & 0xFFFF;
+        if (face >= bigEndian32(header + 8) || 12 + 4 * (face + 1) > size ||
+            readFile(f, 12 + 4 * face, header, 4) != 4)
+            return;
+        directory = bigEndian32(header);
+        if (directory > size - 12 || readFile(f, directory, header, 12) != 12) return;
+    }
+    const unsigned long tables = static_cast<unsigned long>(header[4]) << 8 | header[5];
+    if (tables == 0 || tables > (size - directory - 12) / 16) return;
+    std::unique_ptr<unsigned char[]> records(new unsigned char[16 * tables]);
+    if (readFile(f, directory + 12, records.get(), 16 * tables) != 16 * tables) return;
+    for (unsigned long i = 0; i < tables; ++i) {
+        const unsigned char* r = records.get() + 16 * i;
+        const unsigned long start = bigEndian32(r + 8), length = bigEndian32(r + 12);
+        if (length == 0 || length > kMaxHeldBytes || start > size || length > size - start)
+            continue;
+        for (size_t k = 0; k < kHeld; ++k)
+            if (std::memcmp(r, kHeldTags[k], 4) == 0) {
+                f->held[k].start = start;
+                f->held[k].length = length;
+            }
+    }
+}
+
 // FreeType's reader: a count of 0 is a seek, whose result is 0 for success; otherwise
 // the bytes read, fewer meaning failure to FreeType. Nothing is read past the size
 // the file had when it was opened, which FreeType checks its reads against.
@@ -104,6 +167,13 @@ unsigned long readAt(FT_Stream stream, unsigned long offset, unsigned char* buff
     FontFileStream* f = streamOf(stream);
     ++f->reads;
     count = std::min(count, stream->size - offset);
+    for (HeldTable& t : f->held) {
+        if (!t.length || offset < t.start || offset + count > t.start + t.length) continue;
+        if (!t.bytes) t.bytes = readHeld(f, t);
+        if (!t.bytes) break;
+        std::memcpy(buffer, t.bytes.get() + (offset - t.start), count);
+        return count;
+    }
     if (count > kWindowBytes - kWindowAlign) return readFile(f, offset, buffer, count);
     const Window* w = windowFor(f, offset, count);
     const unsigned long have =
@@ -153,6 +223,7 @@ FT_Error SkOpenFontFile(FT_Library library, const std::string& path, int index, 
     f->rec.descriptor.pointer = f;
     f->rec.read = readAt;
     f->rec.close = closeStream;
+    findHeldTables(f, index);
     FT_Open_Args args;
     std::memset(&args, 0, sizeof args);
     args.flags = FT_OPEN_STREAM;
