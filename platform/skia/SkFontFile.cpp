@@ -16,14 +16,14 @@
 namespace {
 
 // FreeType reads a face in many small pieces: a glyph's metrics two bytes at a time,
-// then its outline, a few hundred bytes of another table. A read of one window or
-// less goes through the stream's last few windows of the file, so that one call to
-// the system serves the metrics and outlines of the neighbouring glyphs too; a
-// larger one (a whole table, a colour bitmap) goes straight into FreeType's frame.
-const unsigned long kWindowBytes = 4096;
-const unsigned long kWindowAlign = 1024;  // windows start here: a read of up to
-                                          // kWindowBytes - kWindowAlign fits in one
-const size_t kWindows = 4;
+// then its outline, a few hundred bytes, and those of its components, elsewhere in
+// the table. A read of up to 1.5 KiB goes through the stream's last 16 windows of
+// 2 KiB (32 KiB a face), so that one call to the system serves the neighbouring
+// glyphs too, and the components kanji share stay at hand; a larger one (a whole
+// table, a colour bitmap) goes straight into FreeType's frame.
+const unsigned long kWindowBytes = 2048;
+const unsigned long kWindowAlign = 512;  // where windows start
+const size_t kWindows = 16;
 
 // A glyph's horizontal and vertical metrics are read on every load, at the glyph's
 // own place in tables of 4 bytes a glyph (150 and 100 KiB in a font of 50,000
