@@ -17,10 +17,11 @@ namespace {
 
 // FreeType reads a face in many small pieces: a glyph's metrics two bytes at a time,
 // then its outline, a few hundred bytes, and those of its components, elsewhere in
-// the table. A read of up to 1.5 KiB goes through the stream's last 16 windows of
-// 2 KiB (32 KiB a face), so that one call to the system serves the neighbouring
-// glyphs too, and the components kanji share stay at hand; a larger one (a whole
-// table, a colour bitmap) goes straight into FreeType's frame.
+// the table. A read of up to 1.5 KiB goes through the stream's 16 windows of 2 KiB
+// (32 KiB a face; a miss refills the least recently used), so that one call to the
+// system serves the neighbouring glyphs too, and the components kanji share stay at
+// hand; a larger one (a whole table, a colour bitmap) goes straight into FreeType's
+// frame.
 const unsigned long kWindowBytes = 2048;
 const unsigned long kWindowAlign = 512;  // where windows start
 const size_t kWindows = 16;
