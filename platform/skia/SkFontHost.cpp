@@ -8,6 +8,7 @@
 
 #include <hb-ft.h>
 
+#include "SkFontFile.h"
 #include "SkGlyphCache.h"
 
 namespace {
@@ -301,7 +302,7 @@ int SkFontHost::openFace(const std::string& file, int index) {
         if (fFaces[i]->file == file && fFaces[i]->index == index) return static_cast<int>(i);
     if (!fLibrary || fFaces.size() >= kMaxFaces) return -1;
     FT_Face ft = nullptr;
-    if (FT_New_Face(fLibrary, file.c_str(), index, &ft) != 0) return -1;
+    if (SkOpenFontFile(fLibrary, file, index, &ft) != 0) return -1;
     if (!FT_IS_SCALABLE(ft) || ft->units_per_EM == 0 ||
         (!ft->charmap && FT_Select_Charmap(ft, FT_ENCODING_UNICODE) != 0)) {
         FT_Done_Face(ft);
@@ -332,7 +333,7 @@ int SkFontHost::openColorFace(const std::string& file, int index) {
         if (fFaces[i]->file == file && fFaces[i]->index == index) return static_cast<int>(i);
     if (!fLibrary || fFaces.size() >= kMaxFaces) return -1;
     FT_Face ft = nullptr;
-    if (FT_New_Face(fLibrary, file.c_str(), index, &ft) != 0) return -1;
+    if (SkOpenFontFile(fLibrary, file, index, &ft) != 0) return -1;
     int strike = -1;
     for (int i = 0; i < ft->num_fixed_sizes; ++i)
         if (strike < 0 || ft->available_sizes[i].y_ppem > ft->available_sizes[strike].y_ppem)

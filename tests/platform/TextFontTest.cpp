@@ -2,9 +2,11 @@
 // metrics, widths, replacement characters, smoothing, colour, and life without fonts.
 
 #include <ft2build.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include FT_FREETYPE_H
@@ -234,6 +236,76 @@ TEST_F(TextFontTest, AFontFileGivenAloneServesWithoutFallback) {
     EXPECT_TRUE(host::glyphFor('A', &family));
     EXPECT_EQ("DejaVu Sans", family);
     EXPECT_FALSE(host::glyphFor(0xD55C, &family)) << "Hangul would need a fallback face";
+}
+
+// Descriptors of this process open on the file at `path` (or on it since removed).
+int descriptorsOn(const std::string& path) {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        n += !ec && target.compare(0, path.size(), path) == 0 ? 1 : 0;
+    }
+    return n;
+}
+
+// A face keeps reading its own file: one removed after it was opened still draws, and
+// one cut short fails the reads past its end, which is said once, while the glyphs
+// drawn before still draw. Neither is read again once the face is let go.
+TEST_F(TextFontTest, AFontFileRemovedOrCutShortAfterOpeningKeepsTheProcessDrawing) {
+    const std::string copy = sandbox() + "/font.ttf";
+    std::filesystem::copy_file(kDejaVuPath, copy);
+    // Cyrillic and Greek: far from "A" in the file, so that nothing the face read for
+    // "A" holds any of them.
+    const std::string kLater = "\xD0\x96\xD0\xAF\xCE\xA9\xCE\xBB";
+    host::setFontFile(kDejaVuPath);
+    const host::Image fromTheFile = drawn(kLater);
+    ASSERT_GT(inkPixels(fromTheFile), 100);
+
+    host::setFontFile(copy);
+    const host::Image before = drawn("A");
+    ASSERT_GT(inkPixels(before), 50);
+    EXPECT_EQ(1, descriptorsOn(copy));
+    ASSERT_EQ(0, ::unlink(copy.c_str()));
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(SameImage(fromTheFile, drawn(kLater))) << "a removed file is read still";
+    EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+
+    const std::string cut = sandbox() + "/cut.ttf";
+    std::filesystem::copy_file(kDejaVuPath, cut);
+    host::setFontFile(cut);
+    EXPECT_EQ(0, descriptorsOn(copy)) << "the face let go closes its file";
+    ASSERT_TRUE(SameImage(before, drawn("A")));
+    ASSERT_EQ(0, ::truncate(cut.c_str(), 4096));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(0, inkPixels(drawn(kLater))) << "its outlines are gone";
+    drawn("QRST");
+    EXPECT_TRUE(SameImage(before, drawn("A"))) << "a glyph drawn before is kept";
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, said.find("cannot read")) << said;
+    EXPECT_NE(std::string::npos, said.find(cut)) << said;
+    EXPECT_EQ(said.find("cannot read"), said.rfind("cannot read")) << "once: " << said;
+
+    host::setFontFile("");
+    EXPECT_GT(inkPixels(drawn("A")), 50);
+    EXPECT_EQ(0, descriptorsOn(cut));
+}
+
+// FreeType closes the stream of a file it refuses; nothing is left open on it.
+TEST_F(TextFontTest, AFileThatHoldsNoFontLeavesNoDescriptor) {
+    const std::string kFiles[] = {"garbage", "empty", "folder"};
+    for (const std::string& name : kFiles) {
+        const std::string path = sandbox() + "/" + name;
+        if (name == "garbage") writeDeviceFile("/" + name, std::string(5000, 'x'));
+        if (name == "empty") writeDeviceFile("/" + name, "");
+        if (name == "folder") std::filesystem::create_directory(path);
+        ::testing::internal::CaptureStderr();
+        host::setFontFile(path);
+        EXPECT_FALSE(host::fontAvailable()) << name;
+        std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(std::string::npos, said.find("no usable font")) << name << ": " << said;
+        EXPECT_EQ(0, descriptorsOn(path)) << name;
+    }
 }
 
 }  // namespace
