@@ -51,11 +51,12 @@ const int kRowMargin = 64;
 
 // A stretch of a colour glyph's row as blendColorRow() takes it: `count` pixels from
 // column `first` of the row, read from the glyph's pixels from pixel `at` on, or, for
-// a fill, the one opaque pixel at `at`, `count` times.
+// a fill, the one opaque pixel at `at`, `count` times. Eight bytes: a glyph has a few
+// hundred, read with its pixels on every draw.
 struct ColorRun {
-    int32_t first = 0, count = 0;
-    uint32_t at = 0;
-    bool fill = false;
+    uint16_t first, count;
+    uint32_t at : 31;
+    uint32_t fill : 1;
 };
 
 using WriteRow = void (*)(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row,

@@ -85,8 +85,8 @@ void blendGlyphRow(const SkBitmap& dst, const SkGlyphMask& glyph, int64_t left, 
         if (first >= last) continue;
         ColorRun part = runs[i];
         part.first = 0;
-        part.count = static_cast<int32_t>(last - first);
-        if (!part.fill) part.at += static_cast<uint32_t>(first - runs[i].first);
+        part.count = static_cast<uint16_t>(last - first);
+        if (!part.fill) part.at = part.at + static_cast<uint32_t>(first - runs[i].first);
         k.blendColorRow(SkBitmapPixels::drawAt(dst, left + first, y), rows.pixels.get(), &part, 1);
     }
 }
@@ -97,6 +97,7 @@ void SkAddColorRows(SkGlyphMask* glyph) {
     if (!glyph->color || glyph->width <= 0 || glyph->height <= 0) return;
     const size_t width = static_cast<size_t>(glyph->width);
     const size_t height = static_cast<size_t>(glyph->height);
+    if (width > UINT16_MAX) return;  // past what a run's columns hold
     auto rowOf = [&](size_t y) { return glyph->color.get() + y * width * 4; };
     size_t runs = 0, pixels = 0;
     for (size_t y = 0; y < height; ++y)
@@ -104,7 +105,7 @@ void SkAddColorRows(SkGlyphMask* glyph) {
             ++runs;
             pixels += fill ? 1 : static_cast<size_t>(last - first);
         });
-    if (runs > UINT32_MAX || pixels > UINT32_MAX) return;
+    if (runs > UINT32_MAX || pixels >= (1u << 31)) return;
     std::unique_ptr<SkColorRows> rows(new (std::nothrow) SkColorRows);
     if (!rows) return;
     rows->rowStart.reset(new (std::nothrow) uint32_t[height + 1]);
@@ -117,7 +118,11 @@ void SkAddColorRows(SkGlyphMask* glyph) {
         runsOfRow(rowOf(y), glyph->width, [&](int first, int last, bool fill) {
             const uint32_t taken = fill ? 1u : static_cast<uint32_t>(last - first);
             std::memcpy(rows->pixels.get() + size_t(at) * 4, rowOf(y) + first * 4, taken * 4);
-            rows->runs[run++] = {first, last - first, at, fill};
+            ColorRun& r = rows->runs[run++];
+            r.first = static_cast<uint16_t>(first);
+            r.count = static_cast<uint16_t>(last - first);
+            r.at = at;
+            r.fill = fill ? 1 : 0;
             at += taken;
         });
     }

@@ -301,6 +301,15 @@ TEST(ColorGlyphKernels, EverySetGivesTheOnePixelBytes) {
     host::useBlitPath(paths.back());
 }
 
+opts::ColorRun colorRun(int first, int count, int at, bool fill) {
+    opts::ColorRun run;
+    run.first = static_cast<uint16_t>(first);
+    run.count = static_cast<uint16_t>(count);
+    run.at = static_cast<uint32_t>(at);
+    run.fill = fill ? 1 : 0;
+    return run;
+}
+
 // A row of a colour glyph's runs as every set blends it: fills of one opaque pixel and
 // runs of any pixels, of every length to 40 at every offset of a step, between pixels
 // left as they were, give the bytes of the one-pixel arithmetic.
@@ -326,10 +335,9 @@ TEST(ColorGlyphKernels, EverySetBlendsARowOfRunsAsTheOnePixelArithmetic) {
             for (int offset = 0; offset < 9; ++offset) {
                 // A fill, a gap of two, a run, a gap of one, a fill, a run.
                 const int a = offset, b = a + length + 2, c = b + length + 1, d = c + length;
-                const opts::ColorRun runs[] = {{a, length, 0, true},
-                                               {b, length, uint32_t(1 + b), false},
-                                               {c, length, 0, true},
-                                               {d, length, uint32_t(1 + d), false}};
+                const opts::ColorRun runs[] = {
+                    colorRun(a, length, 0, true), colorRun(b, length, 1 + b, false),
+                    colorRun(c, length, 0, true), colorRun(d, length, 1 + d, false)};
                 std::vector<uint8_t> out = ground, expected = ground;
                 blendColorRow(out.data(), colors.data(), runs, 4);
                 for (const opts::ColorRun& run : runs)
