@@ -260,6 +260,29 @@ TEST_F(TextEmojiTest, HugeColourGlyphsAreScaledUpFromABoundedBitmap) {
     }
 }
 
+// Emoji, symbols and their selectors take no bidi levels of their own in a left-to-right
+// line; the right-to-left mark, an override and an isolate among the same punctuation
+// still make a right-to-left run.
+TEST_F(TextEmojiTest, EmojiAndSymbolsStayLeftToRightButTheDirectionalControlsDoNot) {
+    const struct {
+        const char* text;
+        bool rightToLeft;
+    } kLines[] = {
+        {"ab 😀 cd ❤️ 1️⃣ → 🇯🇵", false},
+        {"ab 👨‍👩‍👧 󠁧 é", false},
+        {"ab ‏😀 cd", true},
+        {"ab ‮😀 cd‬", true},
+        {"ab ⁧😀 cd⁩", true},
+    };
+    for (const auto& line : kLines) {
+        SCOPED_TRACE(line.text);
+        const std::vector<host::ShapedRun> runs = host::shapedRuns(line.text);
+        ASSERT_FALSE(runs.empty());
+        EXPECT_EQ(line.rightToLeft, std::any_of(runs.begin(), runs.end(),
+                                                [](const auto& run) { return run.rightToLeft; }));
+    }
+}
+
 // Every kernel set's colour glyph kernel gives the bytes of the one-pixel arithmetic
 // (so all give the same), for every width to 65 pixels at every offset of a 32-byte
 // step, over the runs of empty and opaque pixels the wide sets pass quickly and on.
