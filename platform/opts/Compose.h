@@ -120,6 +120,27 @@ inline uint32_t plainChannels(uint32_t ink) {
     return channels;
 }
 
+// Kernels::blendColorRow with the set's blend of colour pixels and its store of one
+// pixel `count` times.
+using BlendColors = void (*)(uint8_t* pixels, const uint8_t* colors, int64_t count);
+using FillPixel = void (*)(uint8_t* pixels, uint32_t pixel, int64_t count);
+
+template <BlendColors blend, FillPixel fill>
+inline void blendColorRowWith(uint8_t* pixels, const uint8_t* colors, const ColorRun* runs,
+                              int count) {
+    for (int i = 0; i < count; ++i) {
+        const ColorRun& run = runs[i];
+        uint8_t* at = pixels + static_cast<int64_t>(run.first) * 4;
+        if (run.fill) {
+            uint32_t pixel;
+            std::memcpy(&pixel, colors + static_cast<size_t>(run.at) * 4, 4);
+            fill(at, pixel, run.count);
+        } else {
+            blend(at, colors + static_cast<size_t>(run.at) * 4, run.count);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace opts
 }  // namespace tvout

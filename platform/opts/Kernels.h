@@ -49,6 +49,16 @@ struct Piece {
 // may read a step before the row's first column or past its last.
 const int kRowMargin = 64;
 
+// A stretch of a colour glyph's row as blendColorRow() takes it: `count` pixels from
+// column `first` of the row, read from the glyph's pixels from pixel `at` on, or, for
+// a fill, the one opaque pixel at `at`, `count` times. Eight bytes: a glyph has a few
+// hundred, read with its pixels on every draw.
+struct ColorRun {
+    uint16_t first, count;
+    uint32_t at : 31;
+    uint32_t fill : 1;
+};
+
 using WriteRow = void (*)(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row,
                           int first, int last, uint32_t ink, uint32_t ground);
 
@@ -76,6 +86,10 @@ struct Kernels {
     // glyph's) onto as many: each byte src + dst * (255 - src alpha) / 255, rounded
     // and saturated, as SkBlendSrcOver() does one pixel. No ink tints them.
     void (*blendColorRun)(uint8_t* pixels, const uint8_t* colors, int64_t count);
+    // The `count` runs of a colour glyph's row, left to right, source-over as
+    // blendColorRun() blends, onto the row whose column 0 is at `pixels`; a fill's
+    // pixel is opaque, so it is stored as it is. Pixels between runs keep their bytes.
+    void (*blendColorRow)(uint8_t* pixels, const uint8_t* colors, const ColorRun* runs, int count);
 };
 
 // An opaque ink whose channels are each 0 or 255, over a ground with no colour that
@@ -100,10 +114,12 @@ void writeRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row, 
 void writePlainRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* row, int first,
                    int last, uint32_t ink, uint32_t ground);
 void blendColorRun(uint8_t* pixels, const uint8_t* colors, int64_t count);
+void fillPixel(uint8_t* pixels, uint32_t pixel, int64_t count);
 }  // namespace portable
 namespace sse2 {
 void blendRun(uint8_t* pixels, const uint8_t* coverage, int64_t count, uint32_t ink);
 void blendColorRun(uint8_t* pixels, const uint8_t* colors, int64_t count);
+void fillPixel(uint8_t* pixels, uint32_t pixel, int64_t count);
 }  // namespace sse2
 
 // android_memset32's NEON fill (platform/cutils/memory.cpp), in the NEON set's file.

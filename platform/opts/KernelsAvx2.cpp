@@ -181,9 +181,24 @@ void writePlainRow(uint8_t* pixels, int64_t width, int64_t left, const uint8_t* 
 
 namespace {
 
-// Eight pixels a step; empty and opaque steps as the SSE2 kernel takes them.
-void blendColorRun(uint8_t* pixels, const uint8_t* colors, int64_t count) {
+// Source-over of eight colour pixels `s` onto eight `d`.
+inline __m256i blendColorEight(__m256i d, __m256i s) {
     const __m256i zero = _mm256_setzero_si256();
+    auto scaled = [&](__m256i dst, __m256i src) {  // dst * (255 - src alpha) / 255
+        const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xFF), 0xFF);
+        return div255Round(
+            _mm256_mullo_epi16(dst, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha)));
+    };
+    // The unpacks and the pack work within each 128-bit half: the pixels stay put.
+    const __m256i lo = scaled(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero));
+    const __m256i hi = scaled(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero));
+    return _mm256_adds_epu8(s, _mm256_packus_epi16(lo, hi));
+}
+
+// Eight pixels a step; empty and opaque steps as the SSE2 kernel takes them. The last
+// pixels, fewer than eight, in one step of masked loads and stores, which neither
+// read nor write a pixel past them: a glyph's runs are mostly short.
+void blendColorRun(uint8_t* pixels, const uint8_t* colors, int64_t count) {
     const __m256i alphas = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     int64_t i = 0;
     for (; i + 8 <= count; i += 8) {
@@ -194,24 +209,37 @@ void blendColorRun(uint8_t* pixels, const uint8_t* colors, int64_t count) {
             _mm256_storeu_si256(at, s);
             continue;
         }
-        const __m256i d = _mm256_loadu_si256(at);
-        auto scaled = [&](__m256i dst, __m256i src) {  // dst * (255 - src alpha) / 255
-            const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xFF), 0xFF);
-            return div255Round(
-                _mm256_mullo_epi16(dst, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha)));
-        };
-        // The unpacks and the pack work within each 128-bit half: the pixels stay put.
-        const __m256i lo = scaled(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero));
-        const __m256i hi = scaled(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero));
-        _mm256_storeu_si256(at, _mm256_adds_epu8(s, _mm256_packus_epi16(lo, hi)));
+        _mm256_storeu_si256(at, blendColorEight(_mm256_loadu_si256(at), s));
     }
-    if (i < count) sse2::blendColorRun(pixels + i * 4, colors + i * 4, count - i);
+    if (i == count) return;
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count - i)), lanes);
+    const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(colors + i * 4), keep);
+    int* at = reinterpret_cast<int*>(pixels + i * 4);
+    _mm256_maskstore_epi32(at, keep, blendColorEight(_mm256_maskload_epi32(at, keep), s));
+}
+
+// Eight pixels a store, the last eight overlapping those before, as the SSE2 fill.
+void fillPixel(uint8_t* pixels, uint32_t pixel, int64_t count) {
+    if (count < 8) {
+        sse2::fillPixel(pixels, pixel, count);
+        return;
+    }
+    const __m256i eight = _mm256_set1_epi32(static_cast<int>(pixel));
+    for (int64_t i = 0; i + 8 < count; i += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i * 4), eight);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + (count - 8) * 4), eight);
+}
+
+void blendColorRow(uint8_t* pixels, const uint8_t* colors, const ColorRun* runs, int count) {
+    blendColorRowWith<blendColorRun, fillPixel>(pixels, colors, runs, count);
 }
 
 }  // namespace
 
 void installAvx2(Kernels& k) {
     k.blendColorRun = blendColorRun;
+    k.blendColorRow = blendColorRow;
     k.blendRun = blendRun;
     k.composeBandRow = composeBandRow;
     k.writeRow = writeRow;

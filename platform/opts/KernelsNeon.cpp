@@ -182,10 +182,27 @@ void blendColorRun(uint8_t* pixels, const uint8_t* colors, int64_t count) {
     if (i < count) portable::blendColorRun(pixels + i * 4, colors + i * 4, count - i);
 }
 
+// Four pixels a store, the last four overlapping those before where the count is not
+// a multiple of four: every pixel gets the same bytes.
+void fillPixel(uint8_t* pixels, uint32_t pixel, int64_t count) {
+    if (count < 4) {
+        portable::fillPixel(pixels, pixel, count);
+        return;
+    }
+    const uint32x4_t four = vdupq_n_u32(pixel);
+    for (int64_t i = 0; i + 4 < count; i += 4) vst1q_u8(pixels + i * 4, vreinterpretq_u8_u32(four));
+    vst1q_u8(pixels + (count - 4) * 4, vreinterpretq_u8_u32(four));
+}
+
+void blendColorRow(uint8_t* pixels, const uint8_t* colors, const ColorRun* runs, int count) {
+    blendColorRowWith<blendColorRun, fillPixel>(pixels, colors, runs, count);
+}
+
 }  // namespace
 
 void installNeon(Kernels& k) {
     k.blendColorRun = blendColorRun;
+    k.blendColorRow = blendColorRow;
     k.blendRun = blendRun;
     k.composeBandRow = composeBandRow;
     k.writeRow = writeRow;

@@ -113,10 +113,23 @@ void blendColorRun(uint8_t* pixels, const uint8_t* colors, int64_t count) {
     for (int64_t i = 0; i < count; ++i, pixels += 4, colors += 4) SkBlendSrcOver(pixels, colors);
 }
 
+void fillPixel(uint8_t* pixels, uint32_t pixel, int64_t count) {
+    for (int64_t i = 0; i < count; ++i) std::memcpy(pixels + i * 4, &pixel, 4);
+}
+
 }  // namespace portable
+
+namespace {
+
+void blendColorRow(uint8_t* pixels, const uint8_t* colors, const ColorRun* runs, int count) {
+    blendColorRowWith<portable::blendColorRun, portable::fillPixel>(pixels, colors, runs, count);
+}
+
+}  // namespace
 
 void installPortable(Kernels& k) {
     k.blendColorRun = portable::blendColorRun;
+    k.blendColorRow = blendColorRow;
     k.blendRun = portable::blendRun;
     k.composeBandRow = composeBandRow;
     k.writeRow = portable::writeRow;

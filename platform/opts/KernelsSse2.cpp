@@ -179,10 +179,32 @@ void blendColorRun(uint8_t* pixels, const uint8_t* colors, int64_t count) {
     if (i < count) portable::blendColorRun(pixels + i * 4, colors + i * 4, count - i);
 }
 
+// Four pixels a store, the last four overlapping those before where the count is not
+// a multiple of four: every pixel gets the same bytes.
+void fillPixel(uint8_t* pixels, uint32_t pixel, int64_t count) {
+    if (count < 4) {
+        portable::fillPixel(pixels, pixel, count);
+        return;
+    }
+    const __m128i four = _mm_set1_epi32(static_cast<int>(pixel));
+    for (int64_t i = 0; i + 4 < count; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i * 4), four);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + (count - 4) * 4), four);
+}
+
 }  // namespace sse2
+
+namespace {
+
+void blendColorRow(uint8_t* pixels, const uint8_t* colors, const ColorRun* runs, int count) {
+    blendColorRowWith<sse2::blendColorRun, sse2::fillPixel>(pixels, colors, runs, count);
+}
+
+}  // namespace
 
 void installSse2(Kernels& k) {
     k.blendColorRun = sse2::blendColorRun;
+    k.blendColorRow = blendColorRow;
     k.blendRun = sse2::blendRun;
     k.composeBandRow = composeBandRow;
     k.writeRow = writeRow;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "SkColorBlit.h"
 #include "SkFontHost.h"
 
 namespace {
@@ -235,6 +236,7 @@ const SkGlyphMask& SkGlyphCache::find(const SkFace& face, int faceIndex, uint32_
     }
     SkGlyphMask mask = face.color ? rasteriseColor(face, glyph, size26)
                                   : rasterise(face.ft, glyph, size26, antiAlias);
+    if (mask.color) SkAddColorRows(&mask);
     ++fRasterised;
     // The entry and its place in the map count too: a glyph without ink is not free.
     const size_t bytes = mask.storeBytes + sizeof(Entry) + 2 * sizeof(void*);

@@ -13,7 +13,21 @@
 #include <memory>
 #include <unordered_map>
 
+#include "opts/Kernels.h"
+
 struct SkFace;
+
+// A colour glyph's rows as runs (opts/Kernels.h), left to right, and the pixels they
+// read one after another: a row's pixels that are not all transparent, a run of equal
+// opaque ones as one pixel. A draw reads those and none of the rest. Row y's runs are
+// runs[rowStart[y]] up to runs[rowStart[y + 1]]. Made when the glyph is cached
+// (SkColorBlit.h).
+struct SkColorRows {
+    std::unique_ptr<uint32_t[]> rowStart;  // height + 1 of them
+    std::unique_ptr<tvout::opts::ColorRun[]> runs;
+    std::unique_ptr<uint8_t[]> pixels;  // premultiplied R, G, B, A, as SkGlyphMask::color
+    size_t runCount = 0, pixelCount = 0;
+};
 
 // A glyph's coverage, 0 to 255 per pixel, rows top to bottom. (left, top) is where its
 // top-left pixel sits from the glyph origin on the baseline: left to the right, top up.
@@ -24,8 +38,9 @@ struct SkGlyphMask {
     int top = 0;
     int width = 0;
     int height = 0;
-    std::unique_ptr<uint8_t[]> coverage;  // null for a glyph without ink, or in colour
-    std::unique_ptr<uint8_t[]> color;     // null but for a colour glyph with pixels
+    std::unique_ptr<uint8_t[]> coverage;     // null for a glyph without ink, or in colour
+    std::unique_ptr<uint8_t[]> color;        // null but for a colour glyph with pixels
+    std::unique_ptr<SkColorRows> colorRows;  // of `color`; null: its rows are blended whole
     // Of the pixel store the mask owns, whatever its format: what the cache counts.
     size_t storeBytes = 0;
 };

@@ -46,6 +46,18 @@ hb_script_t runScript(SkUnichar c) {
 
 bool firstHalf(UChar unit) { return unit >= 0xD800 && unit < 0xDC00; }
 
+// Nothing below U+0590, nor the punctuation, symbols and arrows from U+2000 to U+2BFF
+// but for the right-to-left mark, the embeddings and overrides and the isolates, nor
+// the variation selectors, the emoji blocks from U+1F000 to U+1FAFF and the tags: so a
+// subtitle with emoji asks ICU for no bidi levels.
+bool neverRightToLeft(SkUnichar c) {
+    if (c < 0x0590) return true;
+    if (c >= 0x2000 && c < 0x2C00)
+        return c != 0x200F && !(c >= 0x202A && c <= 0x202E) && !(c >= 0x2066 && c <= 0x2069);
+    return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x1F000 && c < 0x1FB00) ||
+           (c >= 0xE0000 && c < 0xE0080);
+}
+
 const SkUnichar kZeroWidthJoiner = 0x200D;
 const SkUnichar kTextPresentation = 0xFE0E;
 const SkUnichar kEmojiPresentation = 0xFE0F;
@@ -268,10 +280,10 @@ size_t SkTextLayout::layOutAnew(const char text[], size_t length, int paragraphL
     UBiDiLevel level = static_cast<UBiDiLevel>(paragraphLevel & 1);
     UErrorCode error = U_ZERO_ERROR;
     const UBiDiLevel* levels = nullptr;
-    // Nothing below U+0590 is right to left or a directional control: such a text in
-    // a left-to-right paragraph is all at level 0, without asking ICU.
+    // A text of characters that are never right to left nor directional controls, in
+    // a left-to-right paragraph, is all at level 0, without asking ICU.
     bool simple = level == 0;
-    for (uint32_t u = 0; simple && u < fUnits; ++u) simple = fText[u] < 0x0590;
+    for (uint32_t u = 0; simple && u < fUnits; ++u) simple = neverRightToLeft(fChar[u]);
     if (fBidi && !simple) {
         ubidi_setPara(fBidi, fText.data(), static_cast<int32_t>(fUnits), level, nullptr, &error);
         if (U_SUCCESS(error)) levels = ubidi_getLevels(fBidi, &error);

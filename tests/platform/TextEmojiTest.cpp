@@ -16,6 +16,7 @@
 #include "opts/Kernels.h"
 #include "skia/SkBitmap.h"
 #include "skia/SkCanvas.h"
+#include "skia/SkColorBlit.h"
 #include "skia/SkColorPriv.h"
 #include "skia/SkPaint.h"
 #include "skia/SkTextBox.h"
@@ -259,6 +260,29 @@ TEST_F(TextEmojiTest, HugeColourGlyphsAreScaledUpFromABoundedBitmap) {
     }
 }
 
+// Emoji, symbols and their selectors take no bidi levels of their own in a left-to-right
+// line; the right-to-left mark, an override and an isolate among the same punctuation
+// still make a right-to-left run.
+TEST_F(TextEmojiTest, EmojiAndSymbolsStayLeftToRightButTheDirectionalControlsDoNot) {
+    const struct {
+        const char* text;
+        bool rightToLeft;
+    } kLines[] = {
+        {"ab 😀 cd ❤️ 1️⃣ → 🇯🇵", false},
+        {"ab 👨‍👩‍👧 󠁧 é", false},
+        {"ab ‏😀 cd", true},
+        {"ab ‮😀 cd‬", true},
+        {"ab ⁧😀 cd⁩", true},
+    };
+    for (const auto& line : kLines) {
+        SCOPED_TRACE(line.text);
+        const std::vector<host::ShapedRun> runs = host::shapedRuns(line.text);
+        ASSERT_FALSE(runs.empty());
+        EXPECT_EQ(line.rightToLeft, std::any_of(runs.begin(), runs.end(),
+                                                [](const auto& run) { return run.rightToLeft; }));
+    }
+}
+
 // Every kernel set's colour glyph kernel gives the bytes of the one-pixel arithmetic
 // (so all give the same), for every width to 65 pixels at every offset of a 32-byte
 // step, over the runs of empty and opaque pixels the wide sets pass quickly and on.
@@ -298,6 +322,113 @@ TEST(ColorGlyphKernels, EverySetGivesTheOnePixelBytes) {
         }
     }
     host::useBlitPath(paths.back());
+}
+
+opts::ColorRun colorRun(int first, int count, int at, bool fill) {
+    opts::ColorRun run;
+    run.first = static_cast<uint16_t>(first);
+    run.count = static_cast<uint16_t>(count);
+    run.at = static_cast<uint32_t>(at);
+    run.fill = fill ? 1 : 0;
+    return run;
+}
+
+// A row of a colour glyph's runs as every set blends it: fills of one opaque pixel and
+// runs of any pixels, of every length to 40 at every offset of a step, between pixels
+// left as they were, give the bytes of the one-pixel arithmetic.
+TEST(ColorGlyphKernels, EverySetBlendsARowOfRunsAsTheOnePixelArithmetic) {
+    std::mt19937 random(11);
+    const int kWidth = 180;  // the widest case reaches pixel 171
+    std::vector<uint8_t> source(kWidth * 4), ground(kWidth * 4);
+    for (size_t i = 0; i < source.size(); i += 4) {
+        const unsigned alpha = i % 28 == 0 ? 0 : i % 28 == 4 ? 255 : random() % 256;
+        for (int c = 0; c < 3; ++c) source[i + c] = static_cast<uint8_t>(random() % (alpha + 1));
+        source[i + 3] = static_cast<uint8_t>(alpha);
+        for (int c = 0; c < 4; ++c) ground[i + c] = static_cast<uint8_t>(random() % 256);
+    }
+    const uint8_t kFill[4] = {10, 200, 30, 255};
+    std::vector<uint8_t> colors(kFill, kFill + 4);  // the fill's pixel, then the source
+    colors.insert(colors.end(), source.begin(), source.end());
+    const std::vector<host::VectorPath> paths = host::blitPaths();
+    for (host::VectorPath path : paths) {
+        SCOPED_TRACE(host::vectorPathName(path));
+        ASSERT_TRUE(host::useBlitPath(path));
+        const auto blendColorRow = opts::kernels().blendColorRow;
+        for (int length = 1; length <= 40; ++length) {
+            for (int offset = 0; offset < 9; ++offset) {
+                // A fill, a gap of two, a run, a gap of one, a fill, a run.
+                const int a = offset, b = a + length + 2, c = b + length + 1, d = c + length;
+                const opts::ColorRun runs[] = {
+                    colorRun(a, length, 0, true), colorRun(b, length, 1 + b, false),
+                    colorRun(c, length, 0, true), colorRun(d, length, 1 + d, false)};
+                std::vector<uint8_t> out = ground, expected = ground;
+                blendColorRow(out.data(), colors.data(), runs, 4);
+                for (const opts::ColorRun& run : runs)
+                    for (int x = run.first; x < run.first + run.count; ++x)
+                        SkBlendSrcOver(expected.data() + x * 4,
+                                       run.fill ? kFill : source.data() + x * 4);
+                ASSERT_TRUE(out == expected) << "length " << length << " offset " << offset;
+            }
+        }
+    }
+    host::useBlitPath(paths.back());
+}
+
+// A colour glyph of nothing around a disc of opaque flat colour and blended pixels, with
+// a gap wider than a run takes in: drawn from its runs, at every side of the bitmap
+// and cut by it, it gives the bytes of every pixel of it blended in turn, as it does
+// read whole.
+TEST(ColorGlyphRows, AGlyphDrawnFromItsRunsGivesTheBytesOfItsWholePixels) {
+    std::mt19937 random(5);
+    const int kSize = 90;
+    SkGlyphMask glyph;
+    glyph.width = glyph.height = kSize;
+    glyph.color.reset(new uint8_t[kSize * kSize * 4]());
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const int dx = x - 45, dy = y - 45, d = dx * dx + dy * dy;
+            if (d > 40 * 40 || (x >= 20 && x < 60 && y % 9 == 0)) continue;  // nothing
+            uint8_t* p = &glyph.color[(y * kSize + x) * 4];
+            const unsigned alpha = d > 36 * 36 || x % 13 == 0 ? random() % 256 : 255;
+            const bool flat = alpha == 255 && x > 50;
+            for (int c = 0; c < 3; ++c)
+                p[c] = flat ? static_cast<uint8_t>(60 * c + y % 3)
+                            : static_cast<uint8_t>(random() % (alpha + 1));
+            p[3] = static_cast<uint8_t>(alpha);
+        }
+    SkGlyphMask whole;
+    whole.width = whole.height = kSize;
+    whole.color.reset(new uint8_t[kSize * kSize * 4]);
+    std::memcpy(whole.color.get(), glyph.color.get(), kSize * kSize * 4);
+    SkAddColorRows(&glyph);
+    ASSERT_NE(nullptr, glyph.colorRows);
+    EXPECT_GT(glyph.storeBytes, 0u);
+
+    const int kWidth = 200, kHeight = 150;
+    std::vector<uint8_t> ground(kWidth * kHeight * 4);
+    for (uint8_t& b : ground) b = static_cast<uint8_t>(random() % 256);
+    const struct {
+        int left, top;
+    } kPlaces[] = {{50, 30}, {-30, 20}, {150, 40}, {60, -50}, {70, 100}, {-89, -89}, {199, 149}};
+    for (const auto& place : kPlaces) {
+        SCOPED_TRACE(::testing::Message() << "at " << place.left << ", " << place.top);
+        std::vector<uint8_t> runs = ground, read = ground, expected = ground;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                const int bx = place.left + x, by = place.top + y;
+                if (bx >= 0 && bx < kWidth && by >= 0 && by < kHeight)
+                    SkBlendSrcOver(&expected[(by * kWidth + bx) * 4],
+                                   &glyph.color[(y * kSize + x) * 4]);
+            }
+        for (auto* pixels : {&runs, &read}) {
+            SkBitmap bitmap;
+            bitmap.setConfig(SkBitmap::kARGB_8888_Config, kWidth, kHeight, kWidth * 4);
+            bitmap.setPixels(pixels->data());
+            SkBlitColor(bitmap, pixels == &runs ? glyph : whole, place.left, place.top);
+        }
+        EXPECT_TRUE(runs == expected);
+        EXPECT_TRUE(read == expected);
+    }
 }
 
 }  // namespace
