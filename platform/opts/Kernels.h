@@ -40,10 +40,15 @@ struct Piece {
     int64_t stride;
     int first, last;              // the columns of the line's row it covers
     int beforeFirst, beforeLast;  // those the pieces before it cover, together
-    // 32-byte steps that copy it whole, each byte past it as nothing; 0: composed,
-    // united with what the pieces before it left where they share a column.
+    // 32-byte steps that copy it whole, each byte past it as nothing (at most
+    // kMostCopied / 32); 0: composed, united with what the pieces before it left
+    // where they share a column.
     int steps;
 };
+
+// The widest piece copied in steps: three, so that a glyph of a large text size (an
+// ideograph at 80 pixels is about 70 wide) is copied as its narrower neighbours are.
+const int kMostCopied = 96;
 
 // A line's row of coverage has this much room of nothing on either side: a kernel
 // may read a step before the row's first column or past its last.

@@ -108,25 +108,23 @@ inline void copyCoverage(uint8_t* to, const uint8_t* from, int n) {
     }
 }
 
-// A piece in one or two steps of 32 bytes, the bytes past its width kept as nothing
-// by a compare of each lane with the width (signed: a piece copied in steps is at
-// most 64 wide).
+// A piece in one to three steps of 32 bytes, the bytes past its width kept as
+// nothing by a compare of each lane with the width (signed: a piece copied in steps
+// is at most kMostCopied wide).
 inline void copySteps(uint8_t* to, const uint8_t* from, int width, int steps) {
     const __m256i lanes =
         _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
                          21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
     const __m256i keep = _mm256_set1_epi8(static_cast<char>(width));
-    auto load = [from](int at) {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
+    auto step = [=](int at) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
+        const __m256i kept = _mm256_cmpgt_epi8(
+            keep, _mm256_add_epi8(lanes, _mm256_set1_epi8(static_cast<char>(at))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), _mm256_and_si256(bytes, kept));
     };
-    auto store = [to](int at, __m256i v) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), v);
-    };
-    store(0, _mm256_and_si256(load(0), _mm256_cmpgt_epi8(keep, lanes)));
-    if (steps > 1)
-        store(32,
-              _mm256_and_si256(
-                  load(32), _mm256_cmpgt_epi8(keep, _mm256_add_epi8(lanes, _mm256_set1_epi8(32)))));
+    step(0);
+    if (steps > 1) step(32);
+    if (steps > 2) step(64);
 }
 
 void composeBandRow(uint8_t* row, Piece* pieces, int copies, int composed) {

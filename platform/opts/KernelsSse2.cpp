@@ -74,7 +74,7 @@ inline void copyCoverage(uint8_t* to, const uint8_t* from, int n) {
 
 // A piece in steps of 32 bytes, two stores a step, the bytes past its width kept
 // as nothing by a compare of each lane with the width (signed: a piece copied in
-// steps is at most 64 wide).
+// steps is at most kMostCopied wide).
 inline void copySteps(uint8_t* to, const uint8_t* from, int width, int steps) {
     const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     for (int k = 0; k < 2 * steps; ++k) {

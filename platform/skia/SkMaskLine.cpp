@@ -90,26 +90,29 @@ int bandEdges(SkMaskLine::Band& band, int64_t top, int64_t bottom) {
 }
 
 // The pieces of the band of rows [top, bottom): the glyphs that reach all of them.
-// A glyph right of all those before it and at most 64 wide is copied by one or two
-// steps of 32 bytes, the bytes past it stored as nothing (the row holds nothing
-// there yet); the others are composed. The copied pieces come first: none shares a
+// A glyph right of all those before it and at most kMostCopied wide is copied by
+// one to three steps of 32 bytes, the bytes past it stored as nothing (the row holds
+// nothing there yet); the others are composed. The copied pieces come first: none shares a
 // column with a glyph before it, and a glyph after it that shares one is composed,
 // over it; so copying them all before composing the others gives the same row. Sets
-// how many of each, and [*first, *last), the columns they cover. Returns whether
-// every glyph is copied: the next row of the band then stores over every byte a row
-// left, and the row need not be cleared in between.
-bool bandPieces(SkMaskLine::Band& band, int64_t top, int64_t bottom, int* copies, int* composed,
-                int* first, int* last) {
+// how many of each, and [*first, *last), the columns they cover. Returns the columns
+// of the composed pieces, all told: the copied ones store, on the band's next row,
+// over every byte they left, so only the composed ones' need clearing in between.
+int bandPieces(SkMaskLine::Band& band, int64_t top, int64_t bottom, int* copies, int* composed,
+               int* first, int* last) {
     int rowFirst = SkMaskLine::Band::kColumns, rowLast = 0, copied = 0, others = 0;
+    int composedColumns = 0;
     Piece* pieces = band.pieces;
     Piece* other = pieces + SkMaskLine::Band::kGlyphs;  // filled downward
     for (int i = 0; i < band.count; ++i) {
         const SkMaskLine::Band::Glyph& g = band.glyphs[i];
         if (g.y0 > top || g.y1 < bottom) continue;
         const int width = g.last - g.first;
-        const int steps = g.first >= rowLast && width <= 64 ? (width <= 32 ? 1 : 2) : 0;
+        const int steps =
+            g.first >= rowLast && width <= tvout::opts::kMostCopied ? (width + 31) / 32 : 0;
         Piece& p = steps ? pieces[copied++] : *--other;
         others += steps ? 0 : 1;
+        composedColumns += steps ? 0 : width;
         p.from = g.coverage + (top - g.y0) * g.stride;
         p.end = g.end;
         p.stride = g.stride;
@@ -128,7 +131,7 @@ bool bandPieces(SkMaskLine::Band& band, int64_t top, int64_t bottom, int* copies
     *composed = others;
     *first = rowFirst;
     *last = rowLast;
-    return others == 0;
+    return composedColumns;
 }
 
 }  // namespace
@@ -201,9 +204,13 @@ void SkMaskLine::flush() {
     for (int band = 0; band + 1 < edges; ++band) {
         const int64_t top = fBand->bounds[band], bottom = fBand->bounds[band + 1];
         int first = 0, last = 0, copies = 0, composed = 0;
-        const bool copiedAll = bandPieces(*fBand, top, bottom, &copies, &composed, &first, &last);
+        const int composedColumns =
+            bandPieces(*fBand, top, bottom, &copies, &composed, &first, &last);
         if (copies + composed == 0) continue;
         const int blendLast = std::min(columns, first + (last - first + 31) / 32 * 32);
+        // Between a band's rows the composed pieces' columns are cleared one by one
+        // where that is fewer bytes than the band's span.
+        const bool clearPieces = composedColumns < blendLast - first;
         for (int64_t y = top; y < bottom; ++y) {
             k.composeBandRow(row, fBand->pieces, copies, composed);
             const int at = static_cast<int>(y);
@@ -214,8 +221,14 @@ void SkMaskLine::flush() {
                 k.blendRun(SkBitmapPixels::drawAt(fDst, fLeft + first, y), row + first,
                            blendLast - first, fColor);
             }
-            if (!copiedAll || y + 1 == bottom)
+            if (y + 1 == bottom || !clearPieces) {
                 std::memset(row + first, 0, static_cast<size_t>(blendLast - first));
+            } else {
+                for (int i = copies; i < copies + composed; ++i) {
+                    const Piece& p = fBand->pieces[i];
+                    std::memset(row + p.first, 0, static_cast<size_t>(p.last - p.first));
+                }
+            }
         }
     }
     fBand->count = 0;

@@ -4,7 +4,7 @@
 // buffer whose erase was deferred (rows written whole from the composed coverage)
 // and onto pixels of their own (rows blended), on every ground the overlays use and
 // others, in inks opaque and not: so every kernel of every set runs, at every width
-// of a glyph from 1 to 65 at every alignment of the 32-byte step, clipped on every
+// of a glyph from 1 to 97 at every alignment of the 32-byte step, clipped on every
 // side, overlapping over several rows.
 
 #include <cstring>
@@ -50,7 +50,7 @@ LineCase widthCase(int w) {
 
 std::vector<LineCase> lineCases() {
     std::vector<LineCase> cases;
-    for (int w = 1; w <= 65; ++w) cases.push_back(widthCase(w));
+    for (int w = 1; w <= 97; ++w) cases.push_back(widthCase(w));
     const int kWidth = 150, kHeight = 40;
     for (int skew : {0, 3}) {
         const std::string at = skew ? ", the bitmap 3 pixels into its buffer" : "";
@@ -70,7 +70,7 @@ std::vector<LineCase> lineCases() {
                          skew,
                          {{{20, 30, 5, 2},        // rows 2 to 32
                            {16, 20, 18, 8},       // over the one before, other rows
-                           {70, 9, 10, 14},       // wider than a step's copy: composed
+                           {70, 9, 10, 14},       // over the ones before: composed
                            {9, 36, 30, 1},        // inside the ones before
                            {33, 12, 80, 20},      // right of all: copied
                            {8, 25, 110, 10},      // right of all, taller
