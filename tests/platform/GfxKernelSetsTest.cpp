@@ -221,9 +221,12 @@ TEST_P(GfxKernelSetsTest, EverySetGivesTheBytesOfThePortableSetAndOfTheOnePixelA
                     if (putOff) {
                         ASSERT_EQ(android::NO_ERROR, surface->lock(&info));
                         rowBytes = int(info.s) * 4;
+                        // The buffer holds what a set before drew: a pixel the erase
+                        // left unwritten would pass unseen.
+                        std::memset(info.bits, 0xA5, size_t(rowBytes) * size_t(info.h));
                         pixels = static_cast<uint8_t*>(info.bits) + c.skew * 4;
                     } else {
-                        own.assign(want.size(), 0);
+                        own.assign(want.size(), 0xA5);
                         pixels = own.data();
                     }
                     SkBitmap bitmap = bitmapOver(pixels, c.width, c.height, rowBytes);
