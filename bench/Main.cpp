@@ -323,7 +323,7 @@ int main(int argc, char** argv) {
     args.push_back(aggregates);
     args.push_back(interleaving);
     // --blit=NAME runs the glyph blitter's kernel set of that name (portable, SSE2,
-    // AVX2, NEON) instead of the widest the processor has.
+    // AVX2, AVX512, NEON) instead of the widest the processor has.
     const char* blit = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--blit=", 7) == 0)

@@ -24,6 +24,7 @@ const Set kSets[] = {
 #if defined(__x86_64__)
     {VectorPath::kSse2, VectorPath::kPortable, installSse2},
     {VectorPath::kAvx2, VectorPath::kSse2, installAvx2},
+    {VectorPath::kAvx512, VectorPath::kAvx2, installAvx512},
 #endif
 #if defined(__aarch64__) || defined(__arm__)
     {VectorPath::kNeon, VectorPath::kPortable, installNeon},

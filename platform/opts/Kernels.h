@@ -4,9 +4,10 @@
 // platform/skia/SkMaskLine.cpp), which says which rows and spans a line of glyphs
 // covers and what is composed, copied or written on the ground. One table of them
 // per instruction set, each set in a file of its own built with that set's flags:
-// KernelsPortable.cpp, KernelsSse2.cpp, KernelsAvx2.cpp (-mavx2), KernelsNeon.cpp
-// (-mfpu=neon on 32-bit ARM, whose baseline does not promise NEON). A set starts
-// as the table of the set under it (portable; SSE2 under AVX2) and puts in what it
+// KernelsPortable.cpp, KernelsSse2.cpp, KernelsAvx2.cpp (-mavx2), KernelsAvx512.cpp
+// (-mavx512f -mavx512bw), KernelsNeon.cpp (-mfpu=neon on 32-bit ARM, whose baseline
+// does not promise NEON). A set starts as the table of the set under it (portable;
+// SSE2 under AVX2, AVX2 under AVX-512) and puts in what it
 // does faster, so a kernel written once in portable code is in every set.
 //
 // Pixels are premultiplied R, G, B, A bytes in memory. An ink is an unpremultiplied
@@ -109,6 +110,7 @@ const Kernels& kernels();
 void installPortable(Kernels& k);
 void installSse2(Kernels& k);
 void installAvx2(Kernels& k);
+void installAvx512(Kernels& k);
 void installNeon(Kernels& k);
 
 // What the sets take from the one under them, for the pixels their steps leave.

@@ -16,6 +16,8 @@ const char* vectorPathName(VectorPath path) {
             return "SSE2";
         case VectorPath::kAvx2:
             return "AVX2";
+        case VectorPath::kAvx512:
+            return "AVX512";
         case VectorPath::kStringStore:
             return "string store";
         case VectorPath::kNeon:
@@ -34,6 +36,11 @@ bool processorHas(VectorPath path) {
             return true;
         case VectorPath::kAvx2: {
             static const bool have = __builtin_cpu_supports("avx2");
+            return have;
+        }
+        case VectorPath::kAvx512: {
+            static const bool have =
+                __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
             return have;
         }
 #elif defined(__aarch64__)

@@ -10,6 +10,7 @@ enum class VectorPath {
     kPortable,     // plain C++, every processor
     kSse2,         // x86-64's baseline vector unit
     kAvx2,         // x86-64 processors that have it
+    kAvx512,       // x86-64 processors that have its foundation and byte/word parts
     kStringStore,  // x86-64's fast-string store (rep stos)
     kNeon,         // every 64-bit ARM; 32-bit ARM processors that have it
 };

@@ -1,4 +1,4 @@
-// The glyph blitter: every path the processor runs (portable, SSE2, AVX2, NEON)
+// The glyph blitter: every path the processor runs (portable, SSE2, AVX2, AVX512, NEON)
 // gives the very bytes of the one-pixel arithmetic, for every colour, coverage and
 // ground, at every width and clip, glyph by glyph or a line at a time.
 

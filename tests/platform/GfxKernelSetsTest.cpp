@@ -1,4 +1,4 @@
-// Every kernel set the processor runs (portable, SSE2, AVX2, NEON) draws the same
+// Every kernel set the processor runs (portable, SSE2, AVX2, AVX512, NEON) draws the same
 // lines of glyphs to the byte: each set against the portable one, and the portable
 // one against the one-pixel arithmetic. Every line is drawn twice, onto a layer
 // buffer whose erase was deferred (rows written whole from the composed coverage)
@@ -39,11 +39,11 @@ struct LineCase {
 
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
-// A glyph of width w at each of the eight pixels of a 32-byte step, each in rows of
-// its own, in one line; the bitmap's width not a whole number of steps.
+// A glyph of width w at each of the sixteen pixels of a 64-byte step, each in rows
+// of its own, in one line; the bitmap's width not a whole number of steps.
 LineCase widthCase(int w) {
-    LineCase c{"width " + std::to_string(w), 157, 24, 0, {{}}};
-    for (int offset = 0; offset < 8; ++offset)
+    LineCase c{"width " + std::to_string(w), 157, 48, 0, {{}}};
+    for (int offset = 0; offset < 16; ++offset)
         c.lines[0].push_back({w, 3, 32 + offset, 3 * offset});
     return c;
 }
