@@ -32,7 +32,7 @@ public:
 private:
     bool runs(VectorPath path) const;
 
-    static const int kMostPaths = 4;
+    static const int kMostPaths = kVectorPaths;
     VectorPath mBuilt[kMostPaths] = {};
     int mCount = 0;
     std::atomic<int> mChosen{-1};

@@ -15,6 +15,9 @@ enum class VectorPath {
     kNeon,         // every 64-bit ARM; 32-bit ARM processors that have it
 };
 
+// How many paths there are: a choice can hold every one of them.
+constexpr int kVectorPaths = static_cast<int>(VectorPath::kNeon) + 1;
+
 const char* vectorPathName(VectorPath path);
 
 }  // namespace opts
