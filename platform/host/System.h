@@ -60,6 +60,12 @@ uint64_t sleptMicros();  // total of every usleep since the last reset
 int openDescriptors();
 int openStreams();
 
+// A descriptor a host keeps open for long (a font file, an output folder), moved
+// to the upper half of the descriptor table and made close-on-exec, so that what
+// the library opens gets the numbers it would get without it (traces print them);
+// the same descriptor when it cannot be moved.
+int keepDescriptorAside(int fd);
+
 // Log lines are written to standard error as well, unless this is off.
 void setLogToStderr(bool on);
 bool logToStderr();

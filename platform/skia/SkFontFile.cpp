@@ -1,7 +1,6 @@
 #include "SkFontFile.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "host/System.h"
 
 namespace {
 
@@ -183,20 +184,6 @@ unsigned long readAt(FT_Stream stream, unsigned long offset, unsigned char* buff
     return have;
 }
 
-// Font descriptors stay open for as long as their faces, between the library's own
-// calls: they are moved to the upper half of the descriptor table, so that what the
-// library opens gets the numbers it would get without them.
-int keepAside(int fd) {
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 64) return fd;
-    const rlim_t half = limit.rlim_cur / 2;
-    const int from = half > static_cast<rlim_t>(INT_MAX / 2) ? INT_MAX / 2 : static_cast<int>(half);
-    int high = ::fcntl(fd, F_DUPFD_CLOEXEC, from);
-    if (high < 0) return fd;
-    ::close(fd);
-    return high;
-}
-
 void closeStream(FT_Stream stream) {
     FontFileStream* f = streamOf(stream);
     ::close(f->fd);
@@ -215,7 +202,8 @@ FT_Error SkOpenFontFile(FT_Library library, const std::string& path, int index, 
         ::close(fd);
         return FT_Err_Cannot_Open_Resource;
     }
-    fd = keepAside(fd);
+    // Kept open for as long as the face, between the library's own calls.
+    fd = tvout::host::keepDescriptorAside(fd);
     FontFileStream* f = new FontFileStream;
     std::memset(&f->rec, 0, sizeof f->rec);
     f->fd = fd;

@@ -1,8 +1,11 @@
 #include "system/Syscalls.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -319,6 +322,18 @@ int openStreams() {
     SysState& s = sys();
     std::lock_guard<std::mutex> lock(s.mutex);
     return static_cast<int>(s.streams.size());
+}
+
+int keepDescriptorAside(int fd) {
+    if (fd < 0) return fd;
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 64) return fd;
+    const rlim_t half = limit.rlim_cur / 2;
+    const int from = half > static_cast<rlim_t>(INT_MAX / 2) ? INT_MAX / 2 : static_cast<int>(half);
+    int high = ::fcntl(fd, F_DUPFD_CLOEXEC, from);
+    if (high < 0) return fd;
+    ::close(fd);
+    return high;
 }
 
 void setLogToStderr(bool on) {

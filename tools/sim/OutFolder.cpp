@@ -1,7 +1,6 @@
 #include "OutFolder.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <filesystem>
 #include <utility>
 #include <vector>
+
+#include "host/System.h"
 
 namespace tvout {
 namespace sim {
@@ -53,16 +54,6 @@ int openFolder(int dir, const std::string& part, std::string* why) {
 
 }  // namespace
 
-int keepAside(int fd) {
-    if (fd < 0) return fd;
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 64) return fd;
-    int high = ::fcntl(fd, F_DUPFD_CLOEXEC, static_cast<int>(limit.rlim_cur / 2));
-    if (high < 0) return fd;
-    ::close(fd);
-    return high;
-}
-
 OutFolder::~OutFolder() {
     if (mFd >= 0) ::close(mFd);
 }
@@ -75,7 +66,7 @@ bool OutFolder::open(const std::string& path, std::string* error) {
         return false;
     }
     if (mFd >= 0) ::close(mFd);
-    mFd = keepAside(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    mFd = host::keepDescriptorAside(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (mFd < 0) {
         *error = "cannot open the output folder " + path + ": " + std::strerror(errno);
         return false;
@@ -111,8 +102,8 @@ bool OutFolder::create(const std::string& name, File* file, std::string* why) co
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) break;
-        file->mDir = keepAside(dir);
-        file->mFd = keepAside(fd);
+        file->mDir = host::keepDescriptorAside(dir);
+        file->mFd = host::keepDescriptorAside(fd);
         file->mPartial = partial;
         file->mName = leaf;
         file->mFailure.clear();

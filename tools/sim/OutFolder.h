@@ -12,12 +12,6 @@
 namespace tvout {
 namespace sim {
 
-// The descriptor moved high, out of the numbers the library's own opens get, so
-// that a descriptor the simulator holds for the whole run (the output folder,
-// the report being written) leaves the trace as it would be without it; the
-// same descriptor when it cannot be moved.
-int keepAside(int fd);
-
 class OutFolder {
 public:
     OutFolder() = default;
