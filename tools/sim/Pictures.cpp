@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace tvout {
 namespace sim {
@@ -48,14 +49,22 @@ void drawWholeRows(const WholeLayout& layout, int top, host::Image* strip) {
     const int64_t ex0 = layout.tv.left - kEdgeWidth, ey0 = layout.tv.top - kEdgeWidth;
     const int64_t ex1 = layout.tv.left + layout.tv.width + kEdgeWidth;
     const int64_t ey1 = layout.tv.top + layout.tv.height + kEdgeWidth;
+    // The three colours are opaque: their bytes are the same premultiplied or not.
+    const uint8_t edgeBytes[4] = {channel(kEdge, 16), channel(kEdge, 8), channel(kEdge, 0), 255};
+    const uint8_t darkBytes[4] = {channel(kHatchDark, 16), channel(kHatchDark, 8),
+                                  channel(kHatchDark, 0), 255};
+    const uint8_t lightBytes[4] = {channel(kHatchLight, 16), channel(kHatchLight, 8),
+                                   channel(kHatchLight, 0), 255};
+    if (strip->rgba.size() != size_t(strip->width) * size_t(strip->height) * 4) return;
     for (int row = 0; row < strip->height; ++row) {
         const int y = top + row;
-        for (int x = 0; x < strip->width; ++x) {
+        uint8_t* out = strip->rgba.data() + size_t(row) * size_t(strip->width) * 4;
+        for (int x = 0; x < strip->width; ++x, out += 4) {
             bool edge = x >= ex0 && x < ex1 && y >= ey0 && y < ey1;
-            uint32_t argb = edge                               ? kEdge
-                            : (x + y) / (kHatchPeriod / 2) % 2 ? kHatchLight
-                                                               : kHatchDark;
-            strip->setArgb(x, row, argb);
+            const uint8_t* bytes = edge                               ? edgeBytes
+                                   : (x + y) / (kHatchPeriod / 2) % 2 ? lightBytes
+                                                                      : darkBytes;
+            std::memcpy(out, bytes, 4);
         }
     }
     host::compositor().composeOnto(strip, layout.left, layout.top + top);

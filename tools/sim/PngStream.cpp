@@ -41,6 +41,10 @@ bool writeAll(png_structp png, png_infop info, OutFolder::File* file, int width,
     png_set_write_fn(png, file, toFile, flushNothing);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // One filter, the row above: trying all five on every row took half of a
+    // picture's encoding (a 1920x1782 picture 123 ms, against 59 with this one),
+    // for files a tenth smaller.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
     for (int top = 0; top < height; top += kStripRows) {
         const int rows = std::min(kStripRows, height - top);
