@@ -186,8 +186,8 @@ bool packRows(const Image& image, int colourType, int bitDepth, std::vector<uint
 // Everything between setjmp and a libpng error lives in the caller or in libpng,
 // so the jump back skips no destructor.
 bool writeRows(png_structp png, png_infop info, const Image& image, int colourType, int bitDepth,
-               bool interlaced, const std::vector<uint8_t>& rows, size_t rowBytes, Palette& palette,
-               std::vector<uint8_t>* out) {
+               bool interlaced, bool rowAbove, const std::vector<uint8_t>& rows, size_t rowBytes,
+               Palette& palette, std::vector<uint8_t>* out) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, out, appendBytes, flushNothing);
     png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), bitDepth,
@@ -198,6 +198,7 @@ bool writeRows(png_structp png, png_infop info, const Image& image, int colourTy
         if (!palette.alpha.empty())
             png_set_tRNS(png, info, palette.alpha.data(), int(palette.alpha.size()), nullptr);
     }
+    if (rowAbove) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
     const int passes = interlaced ? png_set_interlace_handling(png) : 1;
     for (int pass = 0; pass < passes; ++pass)
@@ -277,7 +278,14 @@ Image onGround(const Image& image, uint32_t groundArgb) {
     return out;
 }
 
-std::vector<uint8_t> encodePng(const Image& image, int colourType, int bitDepth, bool interlaced) {
+namespace {
+
+// rowAbove: every row filtered against the one above, rather than by libpng's pick
+// of the five filters for each row, which takes half of the encoding for files a
+// tenth smaller. The decoders' tests encode with the pick, so that every filter
+// comes their way.
+std::vector<uint8_t> encode(const Image& image, int colourType, int bitDepth, bool interlaced,
+                            bool rowAbove) {
     if (!consistent(image) || !validDepth(colourType, bitDepth)) return {};
     std::vector<uint8_t> rows;
     size_t rowBytes = 0;
@@ -288,11 +296,17 @@ std::vector<uint8_t> encodePng(const Image& image, int colourType, int bitDepth,
     if (!png) return {};
     png_infop info = png_create_info_struct(png);
     std::vector<uint8_t> out;
-    const bool ok = info && writeRows(png, info, image, colourType, bitDepth, interlaced, rows,
-                                      rowBytes, palette, &out);
+    const bool ok = info && writeRows(png, info, image, colourType, bitDepth, interlaced, rowAbove,
+                                      rows, rowBytes, palette, &out);
     png_destroy_write_struct(&png, info ? &info : nullptr);
     if (!ok) out.clear();
     return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodePng(const Image& image, int colourType, int bitDepth, bool interlaced) {
+    return encode(image, colourType, bitDepth, interlaced, false);
 }
 
 namespace {
@@ -322,7 +336,7 @@ FILE* createBeside(const std::string& path, std::string* partial) {
 // Written beside the target and renamed over it, so a failure leaves whatever
 // was there before and never a part of a picture.
 bool writePng(const std::string& path, const Image& image) {
-    const std::vector<uint8_t> bytes = encodePng(image, PNG_COLOR_TYPE_RGB_ALPHA, 8, false);
+    const std::vector<uint8_t> bytes = encode(image, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, true);
     if (bytes.empty()) return false;
     std::string partial;
     FILE* file = createBeside(path, &partial);
