@@ -9,6 +9,7 @@
 // says so in the log. The callers still report success once past their own checks;
 // a 0 by 0 overlay, which the composer gives no buffer, is the everyday case.
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -29,6 +30,24 @@ inline void setUpOverlayTextPaint(SkPaint* paint, int32_t textSize) {
     paint->setTextSize(static_cast<SkScalar>(textSize));
     paint->setColor(0xFFFFFFFF);
     paint->setTextAlign(SkPaint::kCenter_Align);
+}
+
+// The length of a text cut at a byte limit, less the first bytes of a UTF-8
+// character the cut split: those would draw as a replacement character where the
+// host gave a whole one. Anything else, well-formed or not, is kept as it is.
+inline size_t lengthWithoutSplitCharacter(const char* text, size_t length) {
+    size_t continuations = 0;
+    while (continuations < 3 && continuations < length &&
+           (static_cast<unsigned char>(text[length - 1 - continuations]) & 0xC0) == 0x80)
+        ++continuations;
+    if (continuations == length) return length;
+    const unsigned char lead = static_cast<unsigned char>(text[length - 1 - continuations]);
+    const size_t needs = lead >= 0xF0 && lead <= 0xF4   ? 3
+                         : lead >= 0xE0 && lead <= 0xEF ? 2
+                         : lead >= 0xC2 && lead <= 0xDF ? 1
+                                                        : 0;
+    if (needs == 0 || continuations >= needs) return length;
+    return length - 1 - continuations;
 }
 
 template <typename Draw>

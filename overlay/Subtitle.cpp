@@ -78,9 +78,14 @@ int TvoutInterface::TvoutPostSubtitle(const char* text, int n) {
 
         char buffer[kSubtitleBufferSize];
         std::memset(buffer, 0, sizeof buffer);
-        // Reads at most the first 1023 bytes of the host's text, however long it is.
+        // Reads at most the first 1023 bytes of the host's text, however long it is,
+        // and no part of a character the limit cuts.
         std::strncpy(buffer, text, sizeof buffer - 1);
         size_t length = std::strlen(buffer);
+        if (length == sizeof buffer - 1 && text[length] != '\0') {
+            length = lengthWithoutSplitCharacter(buffer, length);
+            buffer[length] = '\0';
+        }
 
         // Unsigned, like every box computation: it only ever multiplies the text
         // size into the box bottom, where a negative size wraps as it always has.

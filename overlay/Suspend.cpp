@@ -64,6 +64,11 @@ int TvoutInterface::TvoutPostSuspend(const char* strSuspend) {
             std::memset(message, 0, sizeof message);
             // A missing file leaves the buffer zeroed: an empty text, nothing drawn.
             ReadFromFile(defaultStringPath(), message, static_cast<int>(sizeof message));
+            // A file longer than the buffer is read to its limit, which may cut a
+            // character: its first bytes are not drawn.
+            const size_t length = std::strlen(message);
+            if (length == sizeof message - 1)
+                message[lengthWithoutSplitCharacter(message, length)] = '\0';
             text = message;
         }
         box.draw(&canvas, text, std::strlen(text), paint);

@@ -306,6 +306,29 @@ TEST_F(SubtitleTest, OnlyTheFirst1023BytesAreLaidOut) {
     EXPECT_EQ(draw(big.substr(0, 500)), calls[3]);
 }
 
+// The 1023-byte limit inside a character lays the text out without its first bytes;
+// a text of exactly 1023 bytes is not cut at all, whatever it ends with.
+TEST_F(SubtitleTest, ACharacterCutByTheLimitIsNotLaidOut) {
+    struct Case {
+        std::string text;
+        size_t laidOut;
+    } const cases[] = {
+        {std::string(1021, 'y') + "\xe6\x97\xa5\xe6\x9c\xac", 1021},  // 日本, 日 cut
+        {std::string(1022, 'y') + "\xe6\x97\xa5", 1022},
+        {std::string(1020, 'y') + "\xe6\x97\xa5\xe6\x9c\xac", 1023},  // 日 whole
+        {std::string(1020, 'y') + "\xf0\x9f\x98\x80", 1020},          // 😀 cut
+        {std::string(1022, 'y') + "\xc3\xa9", 1022},                  // é cut
+        {std::string(1022, 'y') + "\xc3", 1023},                      // not cut: 1023 bytes
+        {std::string(1022, 'y') + "\xff\xfe", 1023},                  // no UTF-8: kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.laidOut);
+        journal().clear();
+        post(c.text);
+        EXPECT_THAT(boxCalls(), ElementsAre(setBox(1900, 1060), draw(c.text.substr(0, c.laidOut))));
+    }
+}
+
 TEST_F(SubtitleTest, InvalidUtf8IsLaidOutWithoutHarm) {
     // Bytes that are no UTF-8, a sequence cut by the 1023-byte limit, and newlines
     // inside would-be sequences.

@@ -240,6 +240,30 @@ TEST_F(SuspendTest, DefaultMessageContributesAtMost255Bytes) {
     EXPECT_EQ(draw(bytes.substr(0, 255)), boxCalls().back());
 }
 
+// Where the 255-byte limit falls inside a character, its first bytes are not drawn;
+// a character that ends at the limit, and bytes that are no UTF-8, are.
+TEST_F(SuspendTest, DefaultMessageCutInsideACharacterDropsItsFirstBytes) {
+    struct Case {
+        std::string file;
+        size_t drawn;
+    } const cases[] = {
+        {std::string(254, 'y') + "\xe6\x97\xa5", 254},      // 日, one byte read
+        {std::string(253, 'y') + "\xe6\x97\xa5", 253},      // two bytes read
+        {std::string(252, 'y') + "\xe6\x97\xa5 ok", 255},   // whole at the limit
+        {std::string(252, 'y') + "\xf0\x9f\x98\x80", 252},  // 😀, three of four
+        {std::string(254, 'y') + "\xc3\xa9", 254},          // é, one of two
+        {std::string(254, 'y') + "\xff\xfe", 255},          // no UTF-8: kept
+        {std::string(252, 'y') + "\x80\x80\x80\x80", 255},  // no lead: kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drawn);
+        writeDeviceFile(kMessagePath, c.file);
+        journal().clear();
+        post(nullptr);
+        EXPECT_EQ(draw(c.file.substr(0, c.drawn)), boxCalls().back());
+    }
+}
+
 TEST_F(SuspendTest, HostMessageIsDrawnWholeWhateverItHolds) {
     std::string big(1 << 20, 'm');
     EXPECT_EQ(1, tvout.TvoutPostSuspend(big.c_str()));
