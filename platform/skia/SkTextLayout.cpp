@@ -171,6 +171,10 @@ void SkTextLayout::decode(const char text[], size_t length, size_t* taken) {
     while (p < end) {
         const char* here = p;
         SkUnichar c = SkUTF8_Next(&p, end);
+        // A tab parts words as a space does, and as wide: a box has no tab stops. The
+        // other controls (a carriage return before a line feed, most often) take no
+        // room and draw nothing.
+        if (c == '\t') c = ' ';
         uint32_t need = c > 0xFFFF ? 2 : 1;
         if (n + need > kMaxUnits) {
             p = here;

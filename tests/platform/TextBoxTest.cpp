@@ -92,6 +92,38 @@ TEST_F(TextBoxTest, DrawsExactlyTheLinesCountLinesCounts) {
     }
 }
 
+// A tab parts words as a space, as wide; a carriage return (before a line feed, as
+// in text from files with CR LF line ends) takes no room and draws nothing.
+TEST_F(TextBoxTest, TabsDrawAsSpacesAndCarriageReturnsAsNothing) {
+    const struct Case {
+        const char* text;
+        const char* same;
+    } kCases[] = {
+        {"tab\there", "tab here"},
+        {"\ttabs\t\tinside\t", " tabs  inside "},
+        {"\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7\t\xD8\xA8\xD9\x83",
+         "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD9\x83"},
+        {"line end\r", "line end"},
+        {"one\r\ntwo\r", "one\ntwo"},
+    };
+    box.setBox(10, 0, 390, kHeight);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.same);
+        EXPECT_EQ(paint.measureText(c.same, std::strlen(c.same)),
+                  paint.measureText(c.text, std::strlen(c.text)));
+        clear();
+        draw(c.same);
+        const std::vector<uint8_t> expected = picture.rgba;
+        clear();
+        draw(c.text);
+        EXPECT_TRUE(picture.rgba == expected);
+    }
+    // Wide enough for either word alone, not both: the tab is where the line breaks.
+    const float word = std::max(paint.measureText("tab", 3), paint.measureText("here", 4)) + 2;
+    EXPECT_EQ(2, countLines("tab here", word));
+    EXPECT_EQ(2, countLines("tab\there", word));
+}
+
 // A line that starts with a character beyond U+FFFF draws all of it, whichever way the
 // text reaches the glyphs: broken into lines, kept on one, or drawn by the canvas. A
 // wrapped line that starts with one draws it there, not at the end of the line above.
