@@ -120,7 +120,8 @@ TEST_F(TextFontTest, WidthsAddUpAndScaleWithTheSize) {
     paint.setTextSize(80);
     EXPECT_FLOAT_EQ(2 * ab, paint.measureText("ab", 2));
     EXPECT_EQ(0, paint.measureText(nullptr, 5));
-    EXPECT_EQ(0, paint.measureText("\n\t\r", 3)) << "controls have no width";
+    EXPECT_EQ(0, paint.measureText("\n\r\x1b", 3)) << "controls have no width";
+    EXPECT_EQ(paint.measureText(" ", 1), paint.measureText("\t", 1)) << "but a tab is a space";
 }
 
 // Each broken sequence draws and measures as one U+FFFD; nothing past the length is
