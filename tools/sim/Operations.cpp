@@ -204,9 +204,9 @@ std::vector<Operation> makeTable() {
                   "stores the subtitle flag; on makes the subtitle layer, off empties the overlay "
                   "slot; while suspended it does neither and returns 0"),
         described(plain("TvoutSetSuspendStatus", &T::TvoutSetSuspendStatus), {"enable"},
-                  "stores the suspend flag; on makes the suspend message layer in place of a "
-                  "subtitle layer, off empties the overlay slot (the subtitle layer does not "
-                  "come back)"),
+                  "stores the suspend flag; on makes the suspend message layer in place of "
+                  "whatever the overlay slot holds, off empties the slot (a subtitle layer it "
+                  "took the place of does not come back)"),
         described(plain("TvoutPostSubtitle", &T::TvoutPostSubtitle), {"text", "n"},
                   "while subtitles are on, clears the overlay slot's layer and draws the text's "
                   "first 1023 bytes in white, centred and wrapped, upward from its bottom edge, "
