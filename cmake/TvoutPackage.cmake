@@ -79,7 +79,9 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/hdmiclient ${PROJECT_SOURCE_DIR
 install(FILES ${PROJECT_SOURCE_DIR}/platform/opts/VectorPath.h DESTINATION ${TVOUT_HEADER_DIR}/opts)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Beside README.md as in the source tree, so that its links hold where it is
+# installed (tests/check-doc-links, run on the install by check-consumers).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/host DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The CMake package.

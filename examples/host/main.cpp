@@ -5,7 +5,7 @@
 // and destroys it when it stops. This program does the same on the host platform,
 // where the TV is a compositor in memory, and writes what the TV shows as PNGs:
 //
-//   tvout-host [OUT]    (OUT defaults to the current folder)
+//   tvout-host [OUT]    (OUT defaults to the current folder; --help tells this)
 //
 //   OUT/tv-subtitle.png      the TV picture with the two-line subtitle (its text lies
 //                            below the picture's edge, so none of it shows here)
@@ -22,12 +22,52 @@
 #include <host/Host.h>       // the host platform's controls; a device has none of this
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 namespace {
 
 using tvout::host::compositor;
+
+const char kUsage[] =
+    "usage: tvout-host [OUT]\n"
+    "  plays a TV-out service's day on the host platform and writes what the TV\n"
+    "  shows as PNGs into OUT (default: the current folder); the device's files go\n"
+    "  under OUT/device, or under TVOUT_ROOT when it is set\n";
+
+// The one folder argument, or false with the usage printed where it belongs:
+// `--help` is asked for (status 0), anything else that is not one folder is a
+// mistake (status 2). `--` ends the options, for a folder whose name starts
+// with a dash. Nothing is made before this has said yes.
+bool parseArguments(int argc, char** argv, std::string* out, int* status) {
+    int i = 1;
+    if (i < argc && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)) {
+        if (argc == 2) {
+            std::fputs(kUsage, stdout);
+            *status = 0;
+        } else {
+            std::fprintf(stderr, "tvout-host: %s takes no other argument\n%s", argv[i], kUsage);
+            *status = 2;
+        }
+        return false;
+    }
+    if (i < argc && std::strcmp(argv[i], "--") == 0) {
+        ++i;
+    } else if (i < argc && argv[i][0] == '-' && argv[i][1] != '\0') {
+        std::fprintf(stderr, "tvout-host: unknown option %s\n%s", argv[i], kUsage);
+        *status = 2;
+        return false;
+    }
+    if (argc - i > 1) {
+        std::fprintf(stderr, "tvout-host: one output folder at most, not %d arguments\n%s",
+                     argc - i, kUsage);
+        *status = 2;
+        return false;
+    }
+    *out = i < argc ? argv[i] : ".";
+    return true;
+}
 
 void result(const char* call, int value) { std::printf("%s = %d\n", call, value); }
 
@@ -96,7 +136,9 @@ bool writeLayer(const std::string& out, const char* name, const char* file,
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string out = argc > 1 ? argv[1] : ".";
+    std::string out;
+    int status = 0;
+    if (!parseArguments(argc, argv, &out, &status)) return status;
 
     // The library uses the device's own paths ("/data/log/TvoutString.txt"). On a
     // desktop they live under a sandbox folder: TVOUT_ROOT when it is set, else
@@ -107,7 +149,6 @@ int main(int argc, char** argv) {
         tvout::host::setSandboxRoot(std::filesystem::absolute(out + "/device").string());
     }
     // The simulated HDMI service starts with no resolution; the service sets one.
-    int status = 0;
     {
         android::TvoutInterface tvout;  // connects to the composer, binds the HDMI client
 

@@ -20,7 +20,8 @@ namespace host {
 namespace {
 
 // Pictures read from files stay within what the composer could ever show: at most
-// 64 MiB of pixels, as for the platform's decoder.
+// 64 MiB of RGBA pixels, as for the platform's decoder (and its sides within
+// png::kMaxPngSide, which libpng keeps to).
 constexpr uint64_t kMaxPixels = 16ull * 1024 * 1024;
 
 inline uint8_t div255(unsigned v) {
@@ -388,6 +389,27 @@ bool readPng(const std::string& path, Image* image) {
     }
     *image = std::move(decoded);
     return true;
+}
+
+std::string pngSizeRefusal(const std::string& path) {
+    FILE* file = openRegularFile(path);
+    if (!file) return "";
+    // The signature, then IHDR, which a PNG must have first: its length, its type,
+    // and the width and height, big-endian.
+    png_byte head[24];
+    const bool whole = std::fread(head, 1, sizeof head, file) == sizeof head;
+    std::fclose(file);
+    if (!whole || png_sig_cmp(head, 0, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return "";
+    const png_uint_32 width = png_get_uint_32(head + 16);
+    const png_uint_32 height = png_get_uint_32(head + 20);
+    // A side of 0 or past 2^31 - 1 is no PNG at all.
+    if (width == 0 || height == 0 || width > PNG_UINT_31_MAX || height > PNG_UINT_31_MAX) return "";
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    if (width > png::kMaxPngSide || height > png::kMaxPngSide)
+        return size + ": wider or taller than " + std::to_string(png::kMaxPngSide) + " pixels";
+    if (uint64_t(width) * height > kMaxPixels)
+        return size + ": more than " + std::to_string(kMaxPixels * 4 >> 20) + " MiB of RGBA pixels";
+    return "";
 }
 
 }  // namespace host

@@ -29,11 +29,18 @@ struct Image {
 Image onGround(const Image& image, uint32_t groundArgb);
 
 // PNG files. writePng writes 8-bit RGBA (un-premultiplied) to a new file beside
-// `path` and renames it over `path`; readPng reads any PNG of a regular file, of at
-// most 64 MiB of pixels, into premultiplied RGBA, skipping every chunk the pixels
-// do not need. Both return false with nothing done on failure.
+// `path` and renames it over `path`; readPng reads any PNG of a regular file, at
+// most 16384 pixels a side and 64 MiB of RGBA pixels (4096 by 4096), into
+// premultiplied RGBA, skipping every chunk the pixels do not need. Both return
+// false with nothing done on failure.
 bool writePng(const std::string& path, const Image& image);
 bool readPng(const std::string& path, Image* image);
+
+// Which of readPng's bounds the size in a PNG's header passes, as a reason a
+// reader can act on: "1 x 20000: wider or taller than 16384 pixels", "4097 x 4097:
+// more than 64 MiB of RGBA pixels". Empty when the size is within them, or when
+// the file does not begin as a PNG does: a refusal is then for its bytes.
+std::string pngSizeRefusal(const std::string& path);
 
 // Encodes a PNG of the given colour type and bit depth (libpng's values) from an
 // image, for tests of decoders: colourType 0 grey, 2 RGB, 3 palette, 4 grey+alpha,

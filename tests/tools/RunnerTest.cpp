@@ -491,6 +491,57 @@ TEST_F(RunnerTest, VideoStatementTakesAHostPng) {
     EXPECT_EQ(0xFF2040C0u, tv.argb(500, 500));
 }
 
+// A PNG whose header claims `width` by `height` over the pixels of a 1 by 1
+// picture: its size is read, and its bytes are then too few for it.
+std::string claimingSize(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> png = host::encodePng(host::Image(1, 1, 0xFF000000));
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = uint8_t(width >> (24 - 8 * i));
+        png[20 + i] = uint8_t(height >> (24 - 8 * i));
+    }
+    // IHDR's CRC, over its type and data (bytes 12 to 28), so that only the size
+    // is wrong.
+    uint32_t crc = 0xFFFFFFFFu;
+    for (int i = 12; i < 29; ++i) {
+        crc ^= png[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i) png[29 + i] = uint8_t(crc >> (24 - 8 * i));
+    return std::string(png.begin(), png.end());
+}
+
+TEST_F(RunnerTest, VideoSaysWhichBoundAPngPassesApartFromABrokenOne) {
+    std::vector<uint8_t> good = host::encodePng(host::Image(8, 8, 0xFF000000));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {"tall", "", "is 1 x 20000: wider or taller than 16384 pixels"},
+        {"wide", "", "is 16385 x 1: wider or taller than 16384 pixels"},
+        {"large", claimingSize(4097, 4097), "is 4097 x 4097: more than 64 MiB of RGBA pixels"},
+        {"long", claimingSize(16384, 1025), "is 16384 x 1025: more than 64 MiB of RGBA pixels"},
+        // Within both bounds, a size the pixels do not fill is a broken file.
+        {"side", claimingSize(16384, 1), "as a PNG: the file is broken"},
+        {"square", claimingSize(4096, 4096), "as a PNG: the file is broken"},
+        {"cut", std::string(good.begin(), good.begin() + long(good.size() / 2)),
+         "as a PNG: the file is broken"},
+    };
+    // Whole PNGs, to show that a valid file beyond a bound is told as one.
+    ASSERT_TRUE(host::writePng(mScratch.file("tall.png"), host::Image(1, 20000, 0xFF000000)));
+    ASSERT_TRUE(host::writePng(mScratch.file("wide.png"), host::Image(16385, 1, 0xFF000000)));
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = mScratch.file(std::string(c.name) + ".png");
+        if (!c.bytes.empty()) writeFile(file, c.bytes);
+        Run r = run("video " + file + "\n");
+        EXPECT_EQ(2, r.status);
+        EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+    }
+}
+
 TEST_F(RunnerTest, ImageStatementWritesAPatternThatShowsPlacement) {
     Run r = run("image /data/cast.png 300 200\n");
     ASSERT_EQ(0, r.status) << r.err;

@@ -17,7 +17,9 @@ using ::testing::IsEmpty;
 TEST(StatementHelp, HelpNameGivesTheArgumentsByNameAndWhatItDoes) {
     EXPECT_EQ(
         "TvoutPostSubtitle text n\n"
-        "    draws the text at the bottom of the subtitle layer, size step n\n"
+        "    while subtitles are on, clears the overlay slot's layer and draws the text's\n"
+        "    first 1023 bytes in white, centred and wrapped, upward from its bottom edge,\n"
+        "    3n + 20, 10 or 0 pixels high at 1080, 720 or lower; 0 while they are off\n"
         "    text  TEXT: a string in double quotes, or null\n"
         "    n  INT: an integer\n",
         helpOn("TvoutPostSubtitle"));

@@ -216,7 +216,7 @@ bool Runner::videoStatement(const Statement& s, std::string* error) {
         return false;
     }
     // The file is looked at first, for a reason to give; the reader then takes
-    // only a regular file, of at most 64 MiB of pixels, and skips every chunk the
+    // only a regular file, within its bounds of size, and skips every chunk the
     // pixels do not need.
     std::string why;
     const int fd = openRegularFile(file, kMaxReadBytes, &why);
@@ -227,8 +227,12 @@ bool Runner::videoStatement(const Statement& s, std::string* error) {
     ::close(fd);
     host::Image frame;
     if (!host::readPng(file, &frame)) {
-        *error = "video: cannot read " + cLiteral(file) +
-                 " as a PNG (broken, or larger than 64 MiB of pixels)";
+        // A whole PNG too large for the reader is not a broken one: its size says
+        // which bound it passes.
+        const std::string tooLarge = host::pngSizeRefusal(file);
+        *error = tooLarge.empty()
+                     ? "video: cannot read " + cLiteral(file) + " as a PNG: the file is broken"
+                     : "video: " + cLiteral(file) + " is " + tooLarge;
         return false;
     }
     mVideoPattern = false;

@@ -137,23 +137,26 @@ std::vector<Operation> makeTable() {
         described(plain("TvoutGetStatus", &T::TvoutGetStatus), {},
                   "the TV output flag (TvoutSetStatus stores it)"),
         described(plain("TvoutSetStatus", &T::TvoutSetStatus), {"status"},
-                  "stores the TV output flag; nothing else"),
+                  "stores the TV output flag, which TvoutSetWFDStatus reads; nothing else"),
         described(plain("TvoutGetCableStatus", &T::TvoutGetCableStatus), {},
                   "the cable flag TvoutSetCableStatus stored"),
         described(plain("TvoutGetSubtitleStatus", &T::TvoutGetSubtitleStatus), {},
-                  "whether the subtitle overlay is on"),
+                  "the subtitle flag TvoutSetSubtitleStatus last stored, also when it refused"),
         described(plain("TvoutGetSuspendStatus", &T::TvoutGetSuspendStatus), {},
-                  "whether the suspend overlay is on"),
+                  "the suspend flag TvoutSetSuspendStatus last stored"),
         described(plain("TvoutGetVideoRotation", &T::TvoutGetVideoRotation), {},
-                  "the rotation TvoutSetVideoRotation stored"),
+                  "the rotation TvoutSetVideoRotation stored (360 as 0)"),
         described(plain("TvoutSetForceMirrorMode", &T::TvoutSetForceMirrorMode), {"force"},
                   "does nothing and returns 1"),
         described(plain("TvoutVideoPlayingStatus", &T::TvoutVideoPlayingStatus), {"playing"},
                   "does nothing and returns 1"),
-        described(plain("TvoutGetResolution", &T::TvoutGetResolution), {},
-                  "asks the HDMI service for its resolution code and sets the TV size from it"),
+        described(
+            plain("TvoutGetResolution", &T::TvoutGetResolution), {},
+            "asks the HDMI service for its resolution code and returns it; sets the TV size by the "
+            "first of 1080, 720, 576, 480 in its digits (code 0: returns 0, the size kept)"),
         described(plain("TvoutSetResolution", &T::TvoutSetResolution), {"resolution"},
-                  "sends a resolution code to the HDMI service, then reads it back"),
+                  "sends a resolution code to the HDMI service, then reads it back as "
+                  "TvoutGetResolution does; returns 1"),
         described(plain("TvoutSetOutputMode", &T::TvoutSetOutputMode), {"mode"},
                   "sends an output mode to the HDMI service"),
         described(plain("TvoutGetVideoMode", &T::TvoutGetVideoMode), {},
@@ -161,56 +164,89 @@ std::vector<Operation> makeTable() {
         described(plain("TvoutSetVideoMode", &T::TvoutSetVideoMode), {"mode"},
                   "sends a video mode to the HDMI service"),
         described(plain("TvoutSetVideoRotation", &T::TvoutSetVideoRotation), {"degrees"},
-                  "stores a video rotation and sends it to the HDMI service"),
+                  "stores a video rotation (360 as 0) and sends it to the HDMI service"),
         described(plain("TvoutSetCableStatus", &T::TvoutSetCableStatus), {"connected"},
-                  "a cable plugged in or pulled; a pull takes both overlays down first"),
+                  "stores the cable flag and tells the HDMI service; a pull first disables HDMI "
+                  "layers 2 and 3 and switches off each overlay that is on"),
         described(plain("TvoutGetAudioChannel", &T::TvoutGetAudioChannel), {},
-                  "reads the hot-plug driver and the audio channel count"),
+                  "asks the HDMI service for the audio channel count (only logged), then returns "
+                  "the hot-plug state of /dev/HPD after 500 ms: -1 when it cannot be opened, the "
+                  "channel count when its request fails"),
         described(plain("TvoutSetFrontCameraRotation", &T::TvoutSetFrontCameraRotation),
                   {"degrees"},
-                  "sends the front camera's rotation, compensated, to the HDMI service"),
+                  "sends the front camera's rotation to the HDMI service; just after the rear "
+                  "camera spoke, nothing at 0 or 180, and at 90 or 270 turned by 180 on "
+                  "every second such switch"),
         described(plain("TvoutSetRearCameraRotation", &T::TvoutSetRearCameraRotation), {"degrees"},
-                  "sends the rear camera's rotation, compensated, to the HDMI service"),
+                  "sends the rear camera's rotation to the HDMI service; just after the front "
+                  "camera spoke, nothing at 0 or 180, and at 90 or 270 turned by 180 on "
+                  "every second such switch"),
         described(plain("GetSubtitleSurface", &T::GetSubtitleSurface), {},
-                  "makes the subtitle layer, TV-sized, at 0.65 of the TV height"),
+                  "makes the subtitle layer in the overlay slot, in place of whatever it holds: as "
+                  "large as the TV picture, at 0.65 of its height; cleared while subtitles are on"),
         described(plain("GetSuspendSurface", &T::GetSuspendSurface), {},
-                  "makes the suspend message layer over the whole TV"),
+                  "makes the suspend message layer in the overlay slot, in place of whatever it "
+                  "holds: 0.8 by 1/3 of the TV picture at 1/10 of its width and 1/3 of its "
+                  "height (1536 by 360 at (192, 360) at 1080); nothing drawn"),
         described(plain("TvoutCreateMoorvaneSurface", &T::TvoutCreateMoorvaneSurface), {},
-                  "makes the black Moorvane layer, 1280 by 1280, at the top left"),
+                  "makes the Moorvane layer in the overlay slot, in place of whatever it holds: "
+                  "opaque black, 1280 by 1280 at (0, 0) whatever the TV size"),
         described(plain("ClearSubtitleSurface", &T::ClearSubtitleSurface), {},
-                  "removes the subtitle layer"),
-        described(plain("ClearSuspendSurface", &T::ClearSuspendSurface), {},
-                  "removes the suspend message layer"),
-        described(plain("TvoutDestroyMoorvaneSurface", &T::TvoutDestroyMoorvaneSurface), {},
-                  "removes the Moorvane layer"),
-        described(plain("TvoutSetSubtitleStatus", &T::TvoutSetSubtitleStatus), {"enable"},
-                  "turns the subtitle overlay on (making its layer) or off; 0 while suspended"),
-        described(plain("TvoutSetSuspendStatus", &T::TvoutSetSuspendStatus), {"enable"},
-                  "turns the suspend overlay on (making its layer) or off"),
-        described(plain("TvoutPostSubtitle", &T::TvoutPostSubtitle), {"text", "n"},
-                  "draws the text at the bottom of the subtitle layer, size step n"),
-        described(plain("TvoutPostSuspend", &T::TvoutPostSuspend), {"strSuspend"},
-                  "draws the suspend message; null or \"\" draws the stored default"),
-        described(plain("TvoutSetWFDStatus", &T::TvoutSetWFDStatus), {"active"},
-                  "a Wi-Fi Display session starts or ends"),
-        described(plain("TvoutSetVideoHide", &T::TvoutSetVideoHide), {"hide"},
-                  "shows or removes the video-hide layer during a Wi-Fi Display session"),
-        described(plain("TvoutPostVideoHide", &T::TvoutPostVideoHide), {},
-                  "draws the cast image onto the video-hide layer"),
+                  "empties the overlay slot: whatever layer it holds (subtitle, suspend message or "
+                  "Moorvane) leaves the TV"),
         described(
-            plain("TvoutSetOrientation", &T::TvoutSetOrientation), {"degrees"},
-            "stores the handset's orientation; while hiding, draws the video-hide layer for it"),
+            plain("ClearSuspendSurface", &T::ClearSuspendSurface), {},
+            "empties the overlay slot, whatever layer it holds, as ClearSubtitleSurface does"),
+        described(
+            plain("TvoutDestroyMoorvaneSurface", &T::TvoutDestroyMoorvaneSurface), {},
+            "empties the overlay slot, whatever layer it holds, as ClearSubtitleSurface does"),
+        described(plain("TvoutSetSubtitleStatus", &T::TvoutSetSubtitleStatus), {"enable"},
+                  "stores the subtitle flag; on makes the subtitle layer, off empties the overlay "
+                  "slot; while suspended it does neither and returns 0"),
+        described(plain("TvoutSetSuspendStatus", &T::TvoutSetSuspendStatus), {"enable"},
+                  "stores the suspend flag; on makes the suspend message layer in place of "
+                  "whatever the overlay slot holds, off empties the slot (a subtitle layer it "
+                  "took the place of does not come back)"),
+        described(plain("TvoutPostSubtitle", &T::TvoutPostSubtitle), {"text", "n"},
+                  "while subtitles are on, clears the overlay slot's layer and draws the text's "
+                  "first 1023 bytes in white, centred and wrapped, upward from its bottom edge, "
+                  "3n + 20, 10 or 0 pixels high at 1080, 720 or lower; 0 while they are off"),
+        described(plain("TvoutPostSuspend", &T::TvoutPostSuspend), {"strSuspend"},
+                  "while suspended, fills the overlay slot's layer black and draws the message "
+                  "in white, centred; null or \"\" draws the stored default (its first 255 "
+                  "bytes); 0 while not suspended"),
+        described(plain("TvoutSetWFDStatus", &T::TvoutSetWFDStatus), {"active"},
+                  "stores the Wi-Fi Display session flag; with the TV output flag and the hide "
+                  "request both on, makes and draws the video-hide layer; with both off, removes "
+                  "it"),
+        described(plain("TvoutSetVideoHide", &T::TvoutSetVideoHide), {"hide"},
+                  "stores the hide request; during a Wi-Fi Display session, true makes the "
+                  "video-hide layer, 1 by 1 and transparent (TvoutPostVideoHide paints it), and "
+                  "false removes it; 0 outside a session"),
+        described(plain("TvoutPostVideoHide", &T::TvoutPostVideoHide), {},
+                  "while hiding in a session: at orientation 0 or 180 grows the video-hide layer "
+                  "to 1280 by 720, black with the cast image centred; at 90 or 270 shrinks it "
+                  "to 1 by 1, transparent"),
+        described(plain("TvoutSetOrientation", &T::TvoutSetOrientation), {"degrees"},
+                  "stores the quadrant of the handset's angle (up to 44: 90, up to 134: 180, up "
+                  "to 224: 270, up to 314: 0, above: kept); while hiding, paints the video-hide "
+                  "layer for it twice, 20 ms apart"),
         described(notScriptable(
                       "decodeImageFiletoSurface", {Param::Buffer, Param::Text},
                       "decodeImageFiletoSurface takes a lock record of a locked buffer and is not "
                       "scriptable; TvoutPostVideoHide calls it with the hide layer's buffer"),
-                  {"info", "path"}, "decodes a PNG into a locked buffer"),
+                  {"info", "path"},
+                  "decodes a PNG (at most 16384 a side and 64 MiB of RGBA) and draws it centred "
+                  "into a locked buffer"),
         described(readFromFile(), {"path", "buffer", "length"},
-                  "reads a file into a buffer of length bytes the simulator hands out"),
+                  "reads at most length - 1 bytes of a file into a buffer of length bytes the "
+                  "simulator hands out, trailing line feeds dropped, and prints the buffer"),
         described(plain("TvoutSetDefaultString", &T::TvoutSetDefaultString), {"text"},
-                  "stores the default suspend message in its file"),
+                  "stores the default suspend message in /data/log/TvoutString.txt, replacing "
+                  "the file whole; null returns 0"),
         described(inSandbox(plain("TvoutSetGpuLock", &T::TvoutSetGpuLock)), {"path", "value"},
-                  "writes the one-digit value into the file at path"),
+                  "writes one byte, the character '0' + value, into the file at path, emptied "
+                  "first; a value whose character lies outside 0 to 255 is refused"),
     };
 }
 
@@ -254,13 +290,38 @@ std::string usageOf(const Operation& op) {
     return out;
 }
 
+namespace {
+
+// The words of `what` under a four-space indent, wrapped at 80 columns as the
+// statement list is.
+std::string indentedLines(const std::string& what) {
+    const size_t kIndent = 4, kWidth = 80;
+    std::string out, line, word;
+    for (size_t i = 0; i <= what.size(); ++i) {
+        if (i < what.size() && what[i] != ' ') {
+            word += what[i];
+            continue;
+        }
+        if (word.empty()) continue;
+        if (!line.empty() && kIndent + line.size() + 1 + word.size() > kWidth) {
+            out += std::string(kIndent, ' ') + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        word.clear();
+    }
+    return out + std::string(kIndent, ' ') + line + "\n";
+}
+
+}  // namespace
+
 std::string describe(const Operation& op) {
     static const char* const kKinds[] = {"BOOL: true or false", "INT: an integer",
                                          "TEXT: a string in double quotes, or null", ""};
     std::string out = op.name;
     for (size_t i = 0; i < op.params.size(); ++i)
         if (op.params[i] != Param::Buffer && i < op.names.size()) out += " " + op.names[i];
-    out += "\n    " + op.what + "\n";
+    out += "\n" + indentedLines(op.what);
     for (size_t i = 0; i < op.params.size() && i < op.names.size(); ++i) {
         if (op.params[i] == Param::Buffer) continue;
         out += "    " + op.names[i] + "  " + kKinds[static_cast<int>(op.params[i])] + "\n";

@@ -193,36 +193,54 @@ const std::vector<Runner::Entry>& Runner::table() {
             points +=
                 std::string(i ? " " : "") + host::faultPointName(static_cast<host::FaultPoint>(i));
         return std::vector<Entry>{
-            {{"new", "", "construct the interface object (one exists from the start of a run)"},
+            {{"new", "",
+              "construct the interface object (one exists from the start of a run; an error while "
+              "one "
+              "exists)"},
              &Runner::construct},
-            {{"delete", "", "destroy the interface object, printing as a call does"},
+            {{"delete", "",
+              "destroy the interface object, printing as a call does; an error when there is none"},
              &Runner::destroy},
             {{"hdmi", "resolution|audio|videomode INT", "what the HDMI service reports"},
              &Runner::hdmiStatement},
-            {{"hpd", "state INT | fail | absent", "the hot-plug driver at /dev/HPD"},
+            {{"hpd", "state INT | fail | absent",
+              "the hot-plug driver at /dev/HPD: answers INT, fails its request, or is not there "
+              "(the "
+              "start)"},
              &Runner::hpdStatement},
             {{"fault", "POINT once|always|off [PREFIX]",
               "make a platform call fail; POINT: " + points +
                   " (PREFIX: a device path prefix for the file faults)"},
              &Runner::faultStatement},
-            {{"file", "PATH \"TEXT\"", "write a file at a device path in the sandbox"},
+            {{"file", "PATH \"TEXT\"",
+              "write a file at a device path in the sandbox, its folders made"},
              &Runner::fileStatement},
-            {{"rm", "PATH", "remove a file or folder at a device path"}, &Runner::rmStatement},
+            {{"rm", "PATH",
+              "remove a file or folder at a device path (a link itself, never what it leads to; a "
+              "missing one is no error)"},
+             &Runner::rmStatement},
             {{"cat", "PATH", "print a file at a device path"}, &Runner::catStatement},
             {{"image", "PATH W H",
               "write a generated test-pattern PNG at a device path (1 to " +
                   std::to_string(kMaxImageSide) + " a side)"},
              &Runner::imageStatement},
-            {{"copy", "HOSTFILE PATH", "copy a host file to a device path"},
+            {{"copy", "HOSTFILE PATH",
+              "copy a host file, a regular file of at most 64 MiB, to a device path"},
              &Runner::copyStatement},
-            {{"video", "HOSTFILE.png|none|pattern", "the video frame under the layers"},
+            {{"video", "HOSTFILE.png|none|pattern",
+              "the video frame under the layers: a host PNG (at most 16384 pixels a side and 64 "
+              "MiB "
+              "of RGBA), none (opaque black) or pattern (the generated frame at the TV's size, "
+              "the start)"},
              &Runner::videoStatement},
             {{"snapshot", "FILE.png [whole | LAYER [on GROUND]]",
               "write the TV picture into --out; whole: grown until every layer fits, the part "
-              "outside the TV hatched; LAYER: that layer's last posted buffer, made opaque on "
+              "outside the TV hatched; LAYER: that layer's last posted buffer as it is, or made "
+              "opaque on "
               "GROUND: black, grey, white, checker or \"#RRGGBB\""},
              &Runner::snapshotStatement},
-            {{"layers", "", "list the composer's layers: number, size, place, shown, posts"},
+            {{"layers", "",
+              "list the composer's layers: serial, name, layer number, size, place, shown, posts"},
              &Runner::layersStatement},
             {{"trace", "on|off|all|LIST",
               "which platform calls to print (LIST: hdmi,sf,sys,ref,obj,gfx)"},
