@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,7 +31,10 @@ Runner::Runner(RunnerConfig config, std::ostream& out)
     : mConfig(std::move(config)),
       mCapture(out.rdbuf(), Report::kEntryBytes),
       mCaptured(&mCapture),
-      mOut(mCaptured) {}
+      mOut(mCaptured) {
+    // A run that really sleeps shows each line as it comes, also through a pipe.
+    if (mConfig.realtime) mOut << std::unitbuf;
+}
 
 Runner::~Runner() {
     abandon();
@@ -326,6 +330,12 @@ int runLines(Runner& runner, const std::function<bool(std::string*, std::string*
         if (number == 1 && line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
         std::string error;
         bool ran = runner.runLine(line, &error);
+        // What a statement printed reaches a pipe when it ends, so that a
+        // program driving the simulator a line at a time gets its answer, and
+        // a reader that went away is seen here, at once.
+        errno = 0;
+        out.flush();
+        const int outError = errno;
         // A signal that ends the run is seen between statements: the object is
         // destroyed and the sandbox removed as at any other end. At the prompt
         // Ctrl-C only drops the line being typed.
@@ -341,6 +351,14 @@ int runLines(Runner& runner, const std::function<bool(std::string*, std::string*
                     << (signal == SIGINT ? "Ctrl-C" : strsignal(signal)) << std::endl;
             runner.finish();
             return 128 + signal;
+        }
+        if (!out) {
+            const std::string why = std::string("cannot write standard output") +
+                                    (outError ? std::string(": ") + std::strerror(outError) : "");
+            err << "tvout-sim: " << why << std::endl;
+            runner.stopped(why);
+            runner.finish();
+            return 2;
         }
         if (!ran) {
             out.flush();
