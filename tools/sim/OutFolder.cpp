@@ -114,6 +114,21 @@ bool OutFolder::create(const std::string& name, File* file, std::string* why) co
     return false;
 }
 
+void OutFolder::removeFiles(const std::string& folder,
+                            const std::vector<std::string>& names) const {
+    if (mFd < 0) return;
+    int dir = ::fcntl(mFd, F_DUPFD_CLOEXEC, 0);
+    for (const std::string& part : partsOf(folder)) {
+        if (dir < 0) return;
+        int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+    }
+    if (dir < 0) return;
+    for (const std::string& name : names) ::unlinkat(dir, name.c_str(), 0);
+    ::close(dir);
+}
+
 bool OutFolder::write(const std::string& name, const void* bytes, size_t size,
                       std::string* why) const {
     File file;

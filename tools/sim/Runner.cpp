@@ -49,6 +49,23 @@ Runner::~Runner() {
 }
 
 bool Runner::start(std::string* error) {
+    // The simulator's sandbox is --root or a folder of its own; TVOUT_ROOT,
+    // which host programs are started with, would have the platform make its
+    // folders on the reset below for a sandbox that is never used.
+    ::unsetenv("TVOUT_ROOT");
+    std::error_code ec;
+    if (!mConfig.root.empty()) {
+        // However it is spelt ("//", "/.", a link to it), the machine's root
+        // would let a script write and remove the desktop's own files.
+        const fs::path absolute = fs::absolute(mConfig.root, ec).lexically_normal();
+        const fs::path resolved = ec ? absolute : fs::weakly_canonical(absolute, ec);
+        if (!ec && resolved == resolved.root_path()) {
+            *error = "--root " + mConfig.root +
+                     " is the machine's root: device paths would be its own files; name a "
+                     "folder for the sandbox, or leave --root out for a temporary one";
+            return false;
+        }
+    }
     // From here on the host is ours to put back, also when a step below fails.
     mStarted = true;
     host::resetHost();
@@ -58,7 +75,6 @@ bool Runner::start(std::string* error) {
     // session by hand must not grow.
     host::journal().setEnabled(false);
 
-    std::error_code ec;
     if (mConfig.root.empty()) {
         std::string pattern = (fs::temp_directory_path(ec) / "tvout-sim-XXXXXX").string();
         if (ec || !mkdtemp(&pattern[0])) {
@@ -71,8 +87,7 @@ bool Runner::start(std::string* error) {
         mSandbox = fs::absolute(mConfig.root, ec).lexically_normal().string();
         while (mSandbox.size() > 1 && mSandbox.back() == '/') mSandbox.pop_back();
     }
-    // "/" asks for the real paths: the device's own /data/log.
-    const std::string log = (mSandbox == "/" ? std::string() : mSandbox) + "/data/log";
+    const std::string log = mSandbox + "/data/log";
     fs::create_directories(log, ec);
     if (ec) {
         *error = "cannot make the sandbox's " + log + ": " + ec.message();

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -25,6 +26,11 @@ using namespace tvout::sim;
 namespace {
 
 int run(int argc, char** argv) {
+    // A host program's sandbox; the simulator's is --root.
+    const char* envRoot = std::getenv("TVOUT_ROOT");
+    if (envRoot && *envRoot)
+        std::cerr << "tvout-sim: TVOUT_ROOT is not used: device paths go to --root DIR, or to a "
+                     "temporary folder of the run's own\n";
     Options options;
     std::string error;
     if (!parseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
