@@ -68,21 +68,46 @@ TEST(Program, VersionIsTheProjectsVersion) {
 TEST(Program, CommandLineMistakesExitWithStatus2) {
     struct Case {
         std::vector<std::string> args;
-        const char* err;
+        std::string err;
     };
+    const std::string kRootRefused =
+        " is the machine's root: device paths would be its own files; name a folder for the "
+        "sandbox, or leave --root out for a temporary one\n";
     const Case kCases[] = {
-        {{"--bogus"}, "tvout-sim: unknown option --bogus (--help lists them)\n"},
+        {{"--bogus"}, "tvout-sim: unknown option --bogus (--help lists them; -- ends the options)\n"},
         {{"--out"}, "tvout-sim: --out needs a folder\n"},
-        {{"--trace=loud"}, "tvout-sim: unknown trace channel \"loud\""},
+        {{"--trace=loud"}, "tvout-sim: --trace=loud: unknown trace channel \"loud\""},
+        {{"--trace="}, "tvout-sim: --trace=: no trace channels named (on, all, off, or a list"},
         {{"a.tvout", "b.tvout"}, "tvout-sim: one script at a time: a.tvout and b.tvout\n"},
+        {{"--trace", "all", "a.tvout"},
+         "tvout-sim: one script at a time: all and a.tvout (to choose trace channels, write "
+         "--trace=all)\n"},
+        {{"--trace", "hdmi,gfx"},
+         "tvout-sim: cannot read hdmi,gfx: No such file or directory (to choose trace "
+         "channels, write --trace=hdmi,gfx)\n"},
         {{"missing.tvout"}, "tvout-sim: cannot read missing.tvout: No such file or directory\n"},
         {{"--report", "../up", "-"}, "tvout-sim: --report: \"../up\" has a .. part"},
         {{"--report=/abs", "-"}, "tvout-sim: --report: \"/abs\" is absolute"},
+        {{"--out", "afile", "-"},
+         "tvout-sim: --out afile: afile is a file, not a folder; name a folder (it is made when "
+         "missing)\n"},
+        {{"--out=afile/sub", "-"}, "tvout-sim: --out afile/sub: afile is a file, not a folder"},
+        // Nothing of the machine's own is written, however the root is named.
+        {{"--root", "/", "w.tvout"}, "tvout-sim: --root /" + kRootRefused},
+        {{"--root=//", "w.tvout"}, "tvout-sim: --root //" + kRootRefused},
+        {{"--root", "/.", "w.tvout"}, "tvout-sim: --root /." + kRootRefused},
+        {{"--root", "/tmp/..", "w.tvout"}, "tvout-sim: --root /tmp/.." + kRootRefused},
+        {{"--root", "rootlink", "w.tvout"}, "tvout-sim: --root rootlink" + kRootRefused},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.args[0]);
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
         ScratchFolder cwd;
+        writeFile(cwd.file("afile"), "");
+        fs::create_directory_symlink("/", cwd.file("rootlink"));
+        // What a run on the real root would write: none of it may exist after.
+        writeFile(cwd.file("w.tvout"), "file /tvout-sim-test-must-not-exist/a \"x\"\n");
         ProgramResult r = runProgram(c.args, cwd.path());
+        EXPECT_FALSE(fs::exists("/tvout-sim-test-must-not-exist"));
         EXPECT_EQ(2, r.status);
         EXPECT_EQ(0u, r.err.find(c.err)) << r.err;
         EXPECT_EQ("", r.out);
@@ -112,6 +137,32 @@ TEST(Program, ReadsStandardInputForDashOrNoScript) {
         EXPECT_EQ(2, bad.status);
         EXPECT_EQ(0u, bad.err.find("<stdin>:2: TvoutGetStatus takes 0 arguments")) << bad.err;
     }
+}
+
+TEST(Program, DoubleDashEndsTheOptions) {
+    ScratchFolder cwd;
+    writeFile(cwd.file("-x.tvout"), "TvoutGetStatus\n");
+    ProgramResult r = runProgram({"--", "-x.tvout"}, cwd.path());
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("> TvoutGetStatus()\n= 0\n")) << r.out;
+}
+
+// The simulator's sandbox is --root or its own: TVOUT_ROOT, which host
+// programs take theirs from, is said to be unused, and nothing is made under it.
+TEST(Program, TvoutRootIsNotUsedAndNothingIsMadeUnderIt) {
+    ScratchFolder cwd;
+    writeFile(cwd.file("f.tvout"), "file /data/log/a \"x\"\n");
+    ASSERT_EQ(0, setenv("TVOUT_ROOT", cwd.file("env").c_str(), 1));
+    ProgramResult r = runProgram({"f.tvout"}, cwd.path());
+    ProgramResult kept = runProgram({"--root", "dev", "f.tvout"}, cwd.path());
+    unsetenv("TVOUT_ROOT");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(0, kept.status) << kept.err;
+    EXPECT_EQ("tvout-sim: TVOUT_ROOT is not used: device paths go to --root DIR, or to a "
+              "temporary folder of the run's own\n",
+              r.err);
+    EXPECT_FALSE(fs::exists(cwd.file("env")));
+    EXPECT_EQ("x", readFile(cwd.file("dev/data/log/a")));
 }
 
 TEST(Program, RootKeepsTheSandboxAndOutIsMadeWhenMissing) {

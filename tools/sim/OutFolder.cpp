@@ -62,6 +62,19 @@ bool OutFolder::open(const std::string& path, std::string* error) {
     std::error_code ec;
     fs::create_directories(path, ec);
     if (ec) {
+        // The usual mistake: a file where the folder, or one on the way, would be.
+        fs::path file;
+        for (fs::path at = fs::path(path); !at.empty() && at != at.parent_path();
+             at = at.parent_path()) {
+            std::error_code statError;
+            fs::file_status st = fs::status(at, statError);
+            if (fs::exists(st) && !fs::is_directory(st)) file = at;
+        }
+        if (!file.empty()) {
+            *error = "--out " + path + ": " + file.string() +
+                     " is a file, not a folder; name a folder (it is made when missing)";
+            return false;
+        }
         *error = "cannot make the output folder " + path + ": " + ec.message();
         return false;
     }

@@ -201,6 +201,14 @@ bool Runner::runLine(const std::string& line, std::string* error) {
     const bool blank = text.find_first_not_of(" \t") == std::string::npos;
     if (mReport && !blank) reportLine(text);
     bool ran = parseLine(text, &s, error) && (s.name.empty() || run(s, error));
+    // A statement short of arguments whose line went on after a '#': what
+    // came after it was taken as a comment.
+    if (!ran && !s.comment.empty() &&
+        (error->compare(0, 7, "usage: ") == 0 || error->compare(0, s.name.size() + 7,
+                                                                s.name + " takes ") == 0))
+        *error += " (the rest of the line, from " + s.comment.substr(0, 40) +
+                  ", was taken as a comment: a # after a blank starts one; write such a word "
+                  "in quotes)";
     if (mReport && !blank) reportResult(s, ran, ran ? "" : *error);
     return ran;
 }
@@ -357,13 +365,17 @@ int runLines(Runner& runner, const std::function<bool(std::string*, std::string*
         if (interactive && pendingInterrupt() == SIGINT) takeInterrupt();
         if (int signal = takeInterrupt()) {
             out.flush();
-            runner.stopped(signal == SIGPIPE  ? "the reader of standard output went away"
-                           : signal == SIGINT ? "stopped by Ctrl-C"
-                                              : std::string("stopped by ") + strsignal(signal));
+            // By the names a user sends them with (kill -TERM), not their descriptions.
+            const std::string by = signal == SIGINT    ? "Ctrl-C"
+                                   : signal == SIGTERM ? "SIGTERM"
+                                   : signal == SIGHUP  ? "SIGHUP"
+                                                       : "signal " + std::to_string(signal);
+            runner.stopped(signal == SIGPIPE ? "the reader of standard output went away"
+                                             : "stopped by " + by);
             // A closed pipe is the reader's choice, and shells say nothing of it.
             if (signal != SIGPIPE)
-                err << escapeControls(name) << ':' << number << ": stopped by "
-                    << (signal == SIGINT ? "Ctrl-C" : strsignal(signal)) << std::endl;
+                err << escapeControls(name) << ':' << number << ": stopped by " << by
+                    << std::endl;
             runner.finish();
             return 128 + signal;
         }
@@ -383,13 +395,14 @@ int runLines(Runner& runner, const std::function<bool(std::string*, std::string*
             err << escapeControls(name) << ':' << number << ": " << escapeControls(error)
                 << std::endl;
             // An expectation that does not hold is 1, a statement that is wrong
-            // 2, at the prompt too, where the worst of them ends the run.
+            // 2. At the prompt a wrong line is told and typed again, as in any
+            // shell; only a check that failed stays in the status.
             const int failure = runner.expectationFailed() ? 1 : 2;
-            status = std::max(status, failure);
             if (!interactive) {
                 runner.abandon();
                 return failure;
             }
+            if (failure == 1) status = 1;
         }
         if (runner.quitRequested()) break;
     }

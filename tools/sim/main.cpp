@@ -54,7 +54,7 @@ int run(int argc, char** argv) {
     std::string why;
     if (!fromStdin && !openScriptAsInput(options.script, &why)) {
         std::cerr << "tvout-sim: cannot read " << escapeControls(options.script) << ": " << why
-                  << "\n";
+                  << escapeControls(options.scriptHint) << "\n";
         return 2;
     }
     why = notAScript(STDIN_FILENO);
