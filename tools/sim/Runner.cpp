@@ -340,7 +340,24 @@ const char kByteOrderMark[] = "\xEF\xBB\xBF";
 int runLines(Runner& runner, const std::function<bool(std::string*, std::string*)>& next,
              const std::string& name, std::ostream& out, std::ostream& err, bool interactive) {
     int status = 0;
+    // A signal that ends the run, after line `number` or while it was awaited.
+    auto stop = [&](int signal, int number) {
+        out.flush();
+        // By the names a user sends them with (kill -TERM), not their descriptions.
+        const std::string by = signal == SIGINT    ? "Ctrl-C"
+                               : signal == SIGTERM ? "SIGTERM"
+                               : signal == SIGHUP  ? "SIGHUP"
+                                                   : "signal " + std::to_string(signal);
+        runner.stopped(signal == SIGPIPE ? "the reader of standard output went away"
+                                         : "stopped by " + by);
+        // A closed pipe is the reader's choice, and shells say nothing of it.
+        if (signal != SIGPIPE)
+            err << escapeControls(name) << ':' << number << ": stopped by " << by << std::endl;
+        runner.finish();
+        return 128 + signal;
+    };
     std::string line, inputError;
+    int lastRun = 0;
     for (int number = 1;; ++number) {
         if (!next(&line, &inputError)) {
             if (inputError.empty()) break;
@@ -353,6 +370,7 @@ int runLines(Runner& runner, const std::function<bool(std::string*, std::string*
         if (number == 1 && line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
         std::string error;
         bool ran = runner.runLine(line, &error);
+        lastRun = number;
         // What a statement printed reaches a pipe when it ends, so that a
         // program driving the simulator a line at a time gets its answer, and
         // a reader that went away is seen here, at once.
@@ -363,22 +381,7 @@ int runLines(Runner& runner, const std::function<bool(std::string*, std::string*
         // destroyed and the sandbox removed as at any other end. At the prompt
         // Ctrl-C only drops the line being typed.
         if (interactive && pendingInterrupt() == SIGINT) takeInterrupt();
-        if (int signal = takeInterrupt()) {
-            out.flush();
-            // By the names a user sends them with (kill -TERM), not their descriptions.
-            const std::string by = signal == SIGINT    ? "Ctrl-C"
-                                   : signal == SIGTERM ? "SIGTERM"
-                                   : signal == SIGHUP  ? "SIGHUP"
-                                                       : "signal " + std::to_string(signal);
-            runner.stopped(signal == SIGPIPE ? "the reader of standard output went away"
-                                             : "stopped by " + by);
-            // A closed pipe is the reader's choice, and shells say nothing of it.
-            if (signal != SIGPIPE)
-                err << escapeControls(name) << ':' << number << ": stopped by " << by
-                    << std::endl;
-            runner.finish();
-            return 128 + signal;
-        }
+        if (int signal = takeInterrupt()) return stop(signal, number);
         if (!out) {
             const std::string why = std::string("cannot write standard output") +
                                     (outError ? std::string(": ") + std::strerror(outError) : "");
@@ -406,10 +409,8 @@ int runLines(Runner& runner, const std::function<bool(std::string*, std::string*
         }
         if (runner.quitRequested()) break;
     }
-    if (int signal = takeInterrupt()) {
-        runner.finish();
-        return 128 + signal;
-    }
+    // One that came while the next line was awaited: the last line read ran.
+    if (int signal = takeInterrupt()) return stop(signal, std::max(1, lastRun));
     runner.finish();
     return status;
 }
