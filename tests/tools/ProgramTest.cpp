@@ -80,7 +80,8 @@ TEST(Program, CommandLineMistakesExitWithStatus2) {
         " is the machine's root: device paths would be its own files; name a folder for the "
         "sandbox, or leave --root out for a temporary one\n";
     const Case kCases[] = {
-        {{"--bogus"}, "tvout-sim: unknown option --bogus (--help lists them; -- ends the options)\n"},
+        {{"--bogus"},
+         "tvout-sim: unknown option --bogus (--help lists them; -- ends the options)\n"},
         {{"--out"}, "tvout-sim: --out needs a folder\n"},
         {{"--trace=loud"}, "tvout-sim: --trace=loud: unknown trace channel \"loud\""},
         {{"--trace="}, "tvout-sim: --trace=: no trace channels named (on, all, off, or a list"},
@@ -164,9 +165,10 @@ TEST(Program, TvoutRootIsNotUsedAndNothingIsMadeUnderIt) {
     unsetenv("TVOUT_ROOT");
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(0, kept.status) << kept.err;
-    EXPECT_EQ("tvout-sim: TVOUT_ROOT is not used: device paths go to --root DIR, or to a "
-              "temporary folder of the run's own\n",
-              r.err);
+    EXPECT_EQ(
+        "tvout-sim: TVOUT_ROOT is not used: device paths go to --root DIR, or to a "
+        "temporary folder of the run's own\n",
+        r.err);
     EXPECT_FALSE(fs::exists(cwd.file("env")));
     EXPECT_EQ("x", readFile(cwd.file("dev/data/log/a")));
 }

@@ -102,10 +102,10 @@ TEST(Report, ASnapshotNamedAsAReportPictureIsRefused) {
         {"rep", "rep/./shown-001.png", true},  // one it wrote, however spelt
         {"rep", "rep//shown-1000.png", true},
         {"a/rep", "a/rep/shown-001.png", true},
-        {".", "shown-001.png", true},        // the report beside the snapshots
-        {"rep", "rep/shown-1.png", false},   // not a name the report writes
+        {".", "shown-001.png", true},       // the report beside the snapshots
+        {"rep", "rep/shown-1.png", false},  // not a name the report writes
         {"rep", "rep/mine.png", false},
-        {"rep", "shown-001.png", false},     // outside the report's folder
+        {"rep", "shown-001.png", false},  // outside the report's folder
         {"rep", "other/shown-001.png", false},
     };
     for (const Case& c : kCases) {
@@ -119,12 +119,12 @@ TEST(Report, ASnapshotNamedAsAReportPictureIsRefused) {
             EXPECT_EQ(2, r.status);
             EXPECT_NE(std::string::npos,
                       r.err.find(std::string("s.tvout:2: snapshot: \"") + c.snapshot +
-                                 "\" is a name the report gives its own pictures in \"" +
-                                 c.report + "\""))
+                                 "\" is a name the report gives its own pictures in \"" + c.report +
+                                 "\""))
                 << r.err;
             // The report's first picture, after line 1, is its own.
-            ASSERT_TRUE(host::readPng(cwd.file(std::string("o/") + c.report + "/shown-001.png"),
-                                      &picture));
+            ASSERT_TRUE(
+                host::readPng(cwd.file(std::string("o/") + c.report + "/shown-001.png"), &picture));
         } else {
             EXPECT_EQ(0, r.status) << r.err;
             ASSERT_TRUE(host::readPng(cwd.file(std::string("o/") + c.snapshot), &picture));
@@ -139,7 +139,8 @@ TEST(Report, ASnapshotNamedAsAReportPictureIsRefused) {
 TEST(Report, AReportOverALongerOneLeavesNoPicturesOfIt) {
     ScratchFolder cwd;
     std::string longer;
-    for (int i = 0; i < 6; ++i) longer += i % 2 ? "TvoutSetResolution 1080\n" : "TvoutSetResolution 720\n";
+    for (int i = 0; i < 6; ++i)
+        longer += i % 2 ? "TvoutSetResolution 1080\n" : "TvoutSetResolution 720\n";
     writeFile(cwd.file("long.tvout"), longer);
     writeFile(cwd.file("short.tvout"), "TvoutSetResolution 720\n");
     ASSERT_EQ(0, runProgram({"--report", "rep", "long.tvout"}, cwd.path()).status);

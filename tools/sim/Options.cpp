@@ -47,7 +47,8 @@ TraceMask traceAll() {
 
 bool parseTrace(const std::string& text, TraceMask* mask, std::string* error) {
     if (text.empty()) {
-        *error = "no trace channels named (on, all, off, or a list of hdmi, sf, sys, ref, obj, gfx)";
+        *error =
+            "no trace channels named (on, all, off, or a list of hdmi, sf, sys, ref, obj, gfx)";
         return false;
     }
     if (text == "on") return *mask = traceBasic(), true;
@@ -135,7 +136,8 @@ std::string helpText() {
          "  --trace          also print the platform calls: hdmi, sf (composer), sys\n"
          "  --trace=all      and reference counts, objects and 2D graphics calls too\n"
          "  --root DIR       the sandbox for device paths (default: a new temporary\n"
-         "                   folder, removed at exit); DIR/data/log is made when missing\n"
+         "                   folder, removed at exit); DIR/data/log is made when missing;\n"
+         "                   the machine's root (/) is refused, and TVOUT_ROOT not used\n"
          "  --out DIR        where snapshots and the report go (default: the current\n"
          "                   folder); nothing is written through a link inside it\n"
          "  --report DIR     also write DIR/index.html under --out: the statements with\n"
@@ -150,7 +152,8 @@ std::string helpText() {
          "\n"
          "An error prints SCRIPT:LINE: what is wrong (<stdin> for standard input) and stops\n"
          "the run with status 2; typed at a terminal, the error is printed and the next line\n"
-         "is read. Status 0 when every statement ran.\n"
+         "is read, and only an expectation that failed there makes the status 1. Status 0\n"
+         "when every statement ran.\n"
          "\n"
       << statementHelp();
     return s.str();

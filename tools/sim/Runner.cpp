@@ -204,8 +204,8 @@ bool Runner::runLine(const std::string& line, std::string* error) {
     // A statement short of arguments whose line went on after a '#': what
     // came after it was taken as a comment.
     if (!ran && !s.comment.empty() &&
-        (error->compare(0, 7, "usage: ") == 0 || error->compare(0, s.name.size() + 7,
-                                                                s.name + " takes ") == 0))
+        (error->compare(0, 7, "usage: ") == 0 ||
+         error->compare(0, s.name.size() + 7, s.name + " takes ") == 0))
         *error += " (the rest of the line, from " + s.comment.substr(0, 40) +
                   ", was taken as a comment: a # after a blank starts one; write such a word "
                   "in quotes)";

@@ -144,8 +144,8 @@ bool Runner::snapshotStatement(const Statement& s, std::string* error) {
     }
     std::string path;
     if (mReport && isReportPicture(file)) {
-        *error = "snapshot: " + cLiteral(file) + " is a name the report gives its own pictures in " +
-                 cLiteral(mReportFolder) +
+        *error = "snapshot: " + cLiteral(file) +
+                 " is a name the report gives its own pictures in " + cLiteral(mReportFolder) +
                  " (shown-001.png, shown-002.png, ...): name the snapshot otherwise";
         return false;
     }
