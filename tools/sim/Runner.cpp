@@ -58,8 +58,8 @@ bool Runner::start(std::string* error) {
         // However it is spelt ("//", "/.", a link to it), the machine's root
         // would let a script write and remove the desktop's own files.
         const fs::path absolute = fs::absolute(mConfig.root, ec).lexically_normal();
-        const fs::path resolved = ec ? absolute : fs::weakly_canonical(absolute, ec);
-        if (!ec && resolved == resolved.root_path()) {
+        const fs::path resolved = fs::weakly_canonical(absolute, ec);
+        if (absolute == absolute.root_path() || (!ec && resolved == resolved.root_path())) {
             *error = "--root " + mConfig.root +
                      " is the machine's root: device paths would be its own files; name a "
                      "folder for the sandbox, or leave --root out for a temporary one";

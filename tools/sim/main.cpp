@@ -26,11 +26,6 @@ using namespace tvout::sim;
 namespace {
 
 int run(int argc, char** argv) {
-    // A host program's sandbox; the simulator's is --root.
-    const char* envRoot = std::getenv("TVOUT_ROOT");
-    if (envRoot && *envRoot)
-        std::cerr << "tvout-sim: TVOUT_ROOT is not used: device paths go to --root DIR, or to a "
-                     "temporary folder of the run's own\n";
     Options options;
     std::string error;
     if (!parseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
@@ -45,6 +40,12 @@ int run(int argc, char** argv) {
         std::cout << "tvout-sim " << kVersion << "\n";
         return 0;
     }
+
+    // A host program's sandbox; the simulator's is --root.
+    const char* envRoot = std::getenv("TVOUT_ROOT");
+    if (envRoot && *envRoot)
+        std::cerr << "tvout-sim: TVOUT_ROOT is not used: device paths go to --root DIR, or to a "
+                     "temporary folder of the run's own\n";
 
     bool fromStdin = options.script.empty() || options.script == "-";
     std::string name = fromStdin ? "<stdin>" : options.script;
