@@ -143,16 +143,20 @@ TEST_F(RunnerTest, AnExpectationThatDoesNotHoldEndsTheRunWithItsLineAndStatus1) 
     }
 }
 
-TEST_F(RunnerTest, AtThePromptAFailedExpectationIsToldAndTheWorstFailureIsTheStatus) {
+TEST_F(RunnerTest, AtThePromptAFailedExpectationIsToldAndStaysInTheStatus) {
     Run held = run("expect layer TvoutSubtitle shown\necho \"on\"\n", 0, true);
     EXPECT_EQ(1, held.status);
     EXPECT_EQ("test.tvout:1: expected layer TvoutSubtitle shown, got absent\n", held.err);
     EXPECT_NE(std::string::npos, held.out.find("tvout> on\n"));
 
-    Run both = run("Bogus\nexpect = 1\n", 0, true);
-    EXPECT_EQ(2, both.status);
-    Run other = run("expect = 1\nBogus\n", 0, true);
-    EXPECT_EQ(2, other.status);
+    // A wrong line, told and typed again, is no failure of the session.
+    for (const char* lines : {"Bogus\nexpect = 1\n", "expect = 1\nhelp nothing\n"}) {
+        SCOPED_TRACE(lines);
+        EXPECT_EQ(1, run(lines, 0, true).status);
+    }
+    Run typo = run("Bogus\nhelp nothing\nTvoutGetStatus\n", 0, true);
+    EXPECT_EQ(0, typo.status);
+    EXPECT_NE(std::string::npos, typo.err.find("help: there is no statement nothing")) << typo.err;
 }
 
 // The library shows every layer it makes; a layer another client made and

@@ -3,6 +3,12 @@
 // expected file beside it. TVOUT_UPDATE_EXPECTED=1 rewrites the expected files
 // from the output instead (then read them before keeping them).
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -68,21 +74,47 @@ TEST(Program, VersionIsTheProjectsVersion) {
 TEST(Program, CommandLineMistakesExitWithStatus2) {
     struct Case {
         std::vector<std::string> args;
-        const char* err;
+        std::string err;
     };
+    const std::string kRootRefused =
+        " is the machine's root: device paths would be its own files; name a folder for the "
+        "sandbox, or leave --root out for a temporary one\n";
     const Case kCases[] = {
-        {{"--bogus"}, "tvout-sim: unknown option --bogus (--help lists them)\n"},
+        {{"--bogus"},
+         "tvout-sim: unknown option --bogus (--help lists them; -- ends the options)\n"},
         {{"--out"}, "tvout-sim: --out needs a folder\n"},
-        {{"--trace=loud"}, "tvout-sim: unknown trace channel \"loud\""},
+        {{"--trace=loud"}, "tvout-sim: --trace=loud: unknown trace channel \"loud\""},
+        {{"--trace="}, "tvout-sim: --trace=: no trace channels named (on, all, off, or a list"},
         {{"a.tvout", "b.tvout"}, "tvout-sim: one script at a time: a.tvout and b.tvout\n"},
+        {{"--trace", "all", "a.tvout"},
+         "tvout-sim: one script at a time: all and a.tvout (to choose trace channels, write "
+         "--trace=all)\n"},
+        {{"--trace", "hdmi,gfx"},
+         "tvout-sim: cannot read hdmi,gfx: No such file or directory (to choose trace "
+         "channels, write --trace=hdmi,gfx)\n"},
         {{"missing.tvout"}, "tvout-sim: cannot read missing.tvout: No such file or directory\n"},
         {{"--report", "../up", "-"}, "tvout-sim: --report: \"../up\" has a .. part"},
         {{"--report=/abs", "-"}, "tvout-sim: --report: \"/abs\" is absolute"},
+        {{"--out", "afile", "-"},
+         "tvout-sim: --out afile: afile is a file, not a folder; name a folder (it is made when "
+         "missing)\n"},
+        {{"--out=afile/sub", "-"}, "tvout-sim: --out afile/sub: afile is a file, not a folder"},
+        // Nothing of the machine's own is written, however the root is named.
+        {{"--root", "/", "w.tvout"}, "tvout-sim: --root /" + kRootRefused},
+        {{"--root=//", "w.tvout"}, "tvout-sim: --root //" + kRootRefused},
+        {{"--root", "/.", "w.tvout"}, "tvout-sim: --root /." + kRootRefused},
+        {{"--root", "/tmp/..", "w.tvout"}, "tvout-sim: --root /tmp/.." + kRootRefused},
+        {{"--root", "rootlink", "w.tvout"}, "tvout-sim: --root rootlink" + kRootRefused},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.args[0]);
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
         ScratchFolder cwd;
+        writeFile(cwd.file("afile"), "");
+        fs::create_directory_symlink("/", cwd.file("rootlink"));
+        // What a run on the real root would write: none of it may exist after.
+        writeFile(cwd.file("w.tvout"), "file /tvout-sim-test-must-not-exist/a \"x\"\n");
         ProgramResult r = runProgram(c.args, cwd.path());
+        EXPECT_FALSE(fs::exists("/tvout-sim-test-must-not-exist"));
         EXPECT_EQ(2, r.status);
         EXPECT_EQ(0u, r.err.find(c.err)) << r.err;
         EXPECT_EQ("", r.out);
@@ -111,6 +143,120 @@ TEST(Program, ReadsStandardInputForDashOrNoScript) {
         ProgramResult bad = runProgram(args, cwd.path(), "TvoutGetStatus\nTvoutGetStatus 1\n");
         EXPECT_EQ(2, bad.status);
         EXPECT_EQ(0u, bad.err.find("<stdin>:2: TvoutGetStatus takes 0 arguments")) << bad.err;
+    }
+}
+
+TEST(Program, DoubleDashEndsTheOptions) {
+    ScratchFolder cwd;
+    writeFile(cwd.file("-x.tvout"), "TvoutGetStatus\n");
+    ProgramResult r = runProgram({"--", "-x.tvout"}, cwd.path());
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("> TvoutGetStatus()\n= 0\n")) << r.out;
+}
+
+// The simulator's sandbox is --root or its own: TVOUT_ROOT, which host
+// programs take theirs from, is said to be unused, and nothing is made under it.
+TEST(Program, TvoutRootIsNotUsedAndNothingIsMadeUnderIt) {
+    ScratchFolder cwd;
+    writeFile(cwd.file("f.tvout"), "file /data/log/a \"x\"\n");
+    ASSERT_EQ(0, setenv("TVOUT_ROOT", cwd.file("env").c_str(), 1));
+    ProgramResult r = runProgram({"f.tvout"}, cwd.path());
+    ProgramResult kept = runProgram({"--root", "dev", "f.tvout"}, cwd.path());
+    unsetenv("TVOUT_ROOT");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(0, kept.status) << kept.err;
+    EXPECT_EQ(
+        "tvout-sim: TVOUT_ROOT is not used: device paths go to --root DIR, or to a "
+        "temporary folder of the run's own\n",
+        r.err);
+    EXPECT_FALSE(fs::exists(cwd.file("env")));
+    EXPECT_EQ("x", readFile(cwd.file("dev/data/log/a")));
+}
+
+// tvout-sim with `args` in `cwd`, its standard input and output the
+// descriptors given (closed here once the child has them).
+pid_t startProgram(const std::vector<std::string>& args, const std::string& cwd, int in, int out) {
+    std::vector<std::string> words = programCommand(args);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+        signal(SIGPIPE, SIG_DFL);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(in);
+    close(out);
+    return pid;
+}
+
+int waitStatus(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A program driving the simulator through pipes gets each answer while its
+// input is still open: the output of a statement is not held until the end.
+TEST(Program, ThroughAPipeEachStatementsOutputComesWhenItEnds) {
+    ScratchFolder cwd;
+    int toSim[2], fromSim[2];
+    ASSERT_EQ(0, pipe2(toSim, O_CLOEXEC));
+    ASSERT_EQ(0, pipe2(fromSim, O_CLOEXEC));
+    pid_t pid = startProgram({"-"}, cwd.path(), toSim[0], fromSim[1]);
+    ASSERT_GT(pid, 0);
+    const std::string line = "TvoutGetStatus\n";
+    ASSERT_EQ(ssize_t(line.size()), write(toSim[1], line.data(), line.size()));
+    std::string got;
+    const std::string want = "> TvoutInterface()\n> TvoutGetStatus()\n= 0\n";
+    // Not a measure of speed: a generous bound, so that a fault fails rather than hangs.
+    while (got.size() < want.size()) {
+        pollfd p = {fromSim[0], POLLIN, 0};
+        if (poll(&p, 1, 20000) <= 0) break;
+        char bytes[256];
+        ssize_t n = read(fromSim[0], bytes, sizeof bytes);
+        if (n <= 0) break;
+        got.append(bytes, size_t(n));
+    }
+    EXPECT_EQ(want, got);
+    close(toSim[1]);
+    EXPECT_EQ(0, waitStatus(pid));
+    close(fromSim[0]);
+}
+
+// A reader that is gone, or an output that cannot be written, ends the run
+// after the statement that wrote, not after the rest of the script.
+TEST(Program, AFailedWriteOfStandardOutputEndsTheRunAtOnce) {
+    std::string script;
+    for (int i = 1; i <= 20; ++i) script += "snapshot s" + std::to_string(i) + ".png\n";
+    struct Case {
+        const char* output;
+        int status;
+    };
+    const Case kCases[] = {{"a closed pipe", 128 + SIGPIPE}, {"/dev/full", 2}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.output);
+        ScratchFolder cwd;
+        writeFile(cwd.file("many.tvout"), script);
+        int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        int out = -1;
+        if (c.status == 2) {
+            out = open(c.output, O_WRONLY | O_CLOEXEC);
+        } else {
+            int ends[2];
+            ASSERT_EQ(0, pipe2(ends, O_CLOEXEC));
+            close(ends[0]);  // the reader is gone before the first line
+            out = ends[1];
+        }
+        ASSERT_GE(out, 0);
+        pid_t pid = startProgram({"many.tvout"}, cwd.path(), in, out);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(c.status, waitStatus(pid));
+        EXPECT_FALSE(fs::exists(cwd.file("s2.png")));
+        EXPECT_FALSE(fs::exists(cwd.file("s20.png")));
     }
 }
 

@@ -89,6 +89,82 @@ TEST(Report, ARunThatStopsOnAnErrorStillWritesItsPage) {
     EXPECT_NE(std::string::npos, html.find("<pre class=\"err\">unknown statement Bogus")) << html;
 }
 
+// A snapshot cannot take the name of one of the report's pictures, either way
+// round: its own picture would be replaced by the report's, or the report's by it.
+TEST(Report, ASnapshotNamedAsAReportPictureIsRefused) {
+    struct Case {
+        const char* report;
+        const char* snapshot;
+        bool refused;
+    };
+    const Case kCases[] = {
+        {"rep", "rep/shown-002.png", true},    // the report's next picture
+        {"rep", "rep/./shown-001.png", true},  // one it wrote, however spelt
+        {"rep", "rep//shown-1000.png", true},
+        {"a/rep", "a/rep/shown-001.png", true},
+        {".", "shown-001.png", true},       // the report beside the snapshots
+        {"rep", "rep/shown-1.png", false},  // not a name the report writes
+        {"rep", "rep/mine.png", false},
+        {"rep", "shown-001.png", false},  // outside the report's folder
+        {"rep", "other/shown-001.png", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.report) + " " + c.snapshot);
+        ScratchFolder cwd;
+        writeFile(cwd.file("s.tvout"), std::string("TvoutSetResolution 720\nsnapshot ") +
+                                           c.snapshot + "\nTvoutSetResolution 1080\n");
+        ProgramResult r = runProgram({"--out", "o", "--report", c.report, "s.tvout"}, cwd.path());
+        host::Image picture;
+        if (c.refused) {
+            EXPECT_EQ(2, r.status);
+            EXPECT_NE(std::string::npos,
+                      r.err.find(std::string("s.tvout:2: snapshot: \"") + c.snapshot +
+                                 "\" is a name the report gives its own pictures in \"" + c.report +
+                                 "\""))
+                << r.err;
+            // The report's first picture, after line 1, is its own.
+            ASSERT_TRUE(
+                host::readPng(cwd.file(std::string("o/") + c.report + "/shown-001.png"), &picture));
+        } else {
+            EXPECT_EQ(0, r.status) << r.err;
+            ASSERT_TRUE(host::readPng(cwd.file(std::string("o/") + c.snapshot), &picture));
+        }
+        EXPECT_EQ(1280, picture.width);
+        EXPECT_EQ(720, picture.height);
+    }
+}
+
+// A report written over an earlier, longer one removes that one's pictures
+// past its own, and nothing else in the folder.
+TEST(Report, AReportOverALongerOneLeavesNoPicturesOfIt) {
+    ScratchFolder cwd;
+    std::string longer;
+    for (int i = 0; i < 6; ++i)
+        longer += i % 2 ? "TvoutSetResolution 1080\n" : "TvoutSetResolution 720\n";
+    writeFile(cwd.file("long.tvout"), longer);
+    writeFile(cwd.file("short.tvout"), "TvoutSetResolution 720\n");
+    ASSERT_EQ(0, runProgram({"--report", "rep", "long.tvout"}, cwd.path()).status);
+    ASSERT_TRUE(fs::exists(cwd.file("rep/shown-006.png")));
+    writeFile(cwd.file("rep/mine.png"), "kept");
+    writeFile(cwd.file("rep/shown-1001.png"), "kept");
+    fs::remove(cwd.file("rep/shown-005.png"));
+    fs::create_directory(cwd.file("rep/shown-005.png"));
+    writeFile(cwd.file("target.png"), "kept");
+    fs::remove(cwd.file("rep/shown-004.png"));
+    fs::create_symlink(cwd.file("target.png"), cwd.file("rep/shown-004.png"));
+
+    ProgramResult r = runProgram({"--report", "rep", "short.tvout"}, cwd.path());
+    ASSERT_EQ(0, r.status) << r.err;
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(cwd.file("rep")))
+        left.insert(entry.path().filename().string());
+    // A folder by a picture's name stays; a link goes, and what it led to stays.
+    EXPECT_EQ((std::set<std::string>{"index.html", "shown-001.png", "mine.png", "shown-1001.png",
+                                     "shown-005.png"}),
+              left);
+    EXPECT_EQ("kept", readFile(cwd.file("target.png")));
+}
+
 // Well-formed UTF-8 throughout, checked apart from the code that escapes it.
 bool validUtf8(const std::string& s) {
     for (size_t i = 0; i < s.size();) {

@@ -441,7 +441,7 @@ TEST_F(RunnerTest, CatShowsABinaryFileByItsSizeAndFirstBytes) {
 
 TEST_F(RunnerTest, InteractiveInputReportsAnErrorAndReadsOn) {
     Run r = run("Bogus\nTvoutGetStatus\n", 0, true);
-    EXPECT_EQ(2, r.status);
+    EXPECT_EQ(0, r.status);
     EXPECT_TRUE(startsWith(r.err, "test.tvout:1: unknown statement Bogus")) << r.err;
     EXPECT_NE(std::string::npos, r.out.find("tvout> "));
     EXPECT_NE(std::string::npos, r.out.find("> TvoutGetStatus()\n= 0\n"));

@@ -46,6 +46,11 @@ TraceMask traceAll() {
 }
 
 bool parseTrace(const std::string& text, TraceMask* mask, std::string* error) {
+    if (text.empty()) {
+        *error =
+            "no trace channels named (on, all, off, or a list of hdmi, sf, sys, ref, obj, gfx)";
+        return false;
+    }
     if (text == "on") return *mask = traceBasic(), true;
     if (text == "all") return *mask = traceAll(), true;
     if (text == "off") return *mask = 0, true;
@@ -72,16 +77,38 @@ bool parseTrace(const std::string& text, TraceMask* mask, std::string* error) {
 
 bool parseOptions(const std::vector<std::string>& args, Options* options, std::string* error) {
     bool haveScript = false;
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
+        // --trace takes no separate value: "--trace all" would name a script "all".
+        TraceMask ignored = 0;
+        std::string notTrace;
+        const bool traceValue =
+            i > 0 && args[i - 1] == "--trace" && parseTrace(arg, &ignored, &notTrace);
+        const std::string hint =
+            traceValue ? " (to choose trace channels, write --trace=" + arg + ")" : "";
+        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+            if (haveScript) {
+                *error = "one script at a time: " + options->script + " and " + arg +
+                         (options->scriptHint.empty() ? hint : options->scriptHint);
+                return false;
+            }
+            options->script = arg;
+            options->scriptHint = hint;
+            haveScript = true;
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
             options->help = true;
         } else if (arg == "--version") {
             options->version = true;
         } else if (arg == "--trace") {
             options->trace = traceBasic();
         } else if (arg.compare(0, 8, "--trace=") == 0) {
-            if (!parseTrace(arg.substr(8), &options->trace, error)) return false;
+            if (!parseTrace(arg.substr(8), &options->trace, error)) {
+                *error = "--trace=" + arg.substr(8) + ": " + *error;
+                return false;
+            }
         } else if (arg == "--realtime") {
             options->realtime = true;
         } else if (arg == "--root" || arg.compare(0, 7, "--root=") == 0) {
@@ -90,15 +117,9 @@ bool parseOptions(const std::vector<std::string>& args, Options* options, std::s
             if (!takeValue(args, &i, "--out", &options->out, error)) return false;
         } else if (arg == "--report" || arg.compare(0, 9, "--report=") == 0) {
             if (!takeValue(args, &i, "--report", &options->report, error)) return false;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            *error = "unknown option " + arg + " (--help lists them)";
-            return false;
-        } else if (haveScript) {
-            *error = "one script at a time: " + options->script + " and " + arg;
-            return false;
         } else {
-            options->script = arg;
-            haveScript = true;
+            *error = "unknown option " + arg + " (--help lists them; -- ends the options)";
+            return false;
         }
     }
     return true;
@@ -115,7 +136,8 @@ std::string helpText() {
          "  --trace          also print the platform calls: hdmi, sf (composer), sys\n"
          "  --trace=all      and reference counts, objects and 2D graphics calls too\n"
          "  --root DIR       the sandbox for device paths (default: a new temporary\n"
-         "                   folder, removed at exit); DIR/data/log is made when missing\n"
+         "                   folder, removed at exit); DIR/data/log is made when missing;\n"
+         "                   the machine's root (/) is refused, and TVOUT_ROOT not used\n"
          "  --out DIR        where snapshots and the report go (default: the current\n"
          "                   folder); nothing is written through a link inside it\n"
          "  --report DIR     also write DIR/index.html under --out: the statements with\n"
@@ -126,10 +148,12 @@ std::string helpText() {
          "  --realtime       really sleep where the library sleeps (default: a virtual\n"
          "                   clock; the trace shows each sleep)\n"
          "  --help, --version\n"
+         "  --               ends the options: the next word is the script\n"
          "\n"
          "An error prints SCRIPT:LINE: what is wrong (<stdin> for standard input) and stops\n"
          "the run with status 2; typed at a terminal, the error is printed and the next line\n"
-         "is read. Status 0 when every statement ran.\n"
+         "is read, and only an expectation that failed there makes the status 1. Status 0\n"
+         "when every statement ran.\n"
          "\n"
       << statementHelp();
     return s.str();

@@ -19,8 +19,9 @@ TraceMask traceAll();    // and ref, obj, gfx
 bool parseTrace(const std::string& text, TraceMask* mask, std::string* error);
 
 struct Options {
-    std::string script;  // "" or "-": standard input
-    std::string root;    // "": a new temporary folder
+    std::string script;      // "" or "-": standard input
+    std::string scriptHint;  // said when the script cannot be read: it may be a misplaced value
+    std::string root;        // "": a new temporary folder
     std::string out = ".";
     std::string report;  // "": none
     bool realtime = false;

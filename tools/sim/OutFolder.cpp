@@ -62,6 +62,19 @@ bool OutFolder::open(const std::string& path, std::string* error) {
     std::error_code ec;
     fs::create_directories(path, ec);
     if (ec) {
+        // The usual mistake: a file where the folder, or one on the way, would be.
+        fs::path file;
+        for (fs::path at = fs::path(path); !at.empty() && at != at.parent_path();
+             at = at.parent_path()) {
+            std::error_code statError;
+            fs::file_status st = fs::status(at, statError);
+            if (fs::exists(st) && !fs::is_directory(st)) file = at;
+        }
+        if (!file.empty()) {
+            *error = "--out " + path + ": " + file.string() +
+                     " is a file, not a folder; name a folder (it is made when missing)";
+            return false;
+        }
         *error = "cannot make the output folder " + path + ": " + ec.message();
         return false;
     }
@@ -112,6 +125,21 @@ bool OutFolder::create(const std::string& name, File* file, std::string* why) co
     *why = std::string("cannot make a new file beside it: ") + std::strerror(errno);
     ::close(dir);
     return false;
+}
+
+void OutFolder::removeFiles(const std::string& folder,
+                            const std::vector<std::string>& names) const {
+    if (mFd < 0) return;
+    int dir = ::fcntl(mFd, F_DUPFD_CLOEXEC, 0);
+    for (const std::string& part : partsOf(folder)) {
+        if (dir < 0) return;
+        int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+    }
+    if (dir < 0) return;
+    for (const std::string& name : names) ::unlinkat(dir, name.c_str(), 0);
+    ::close(dir);
 }
 
 bool OutFolder::write(const std::string& name, const void* bytes, size_t size,

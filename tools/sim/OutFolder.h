@@ -8,6 +8,7 @@
 // descriptor; a File owns its partial file until it is kept or dropped.
 
 #include <string>
+#include <vector>
 
 namespace tvout {
 namespace sim {
@@ -54,6 +55,10 @@ public:
     // Starts a file at `name` (relative, no ".." part: the caller checks);
     // false with the reason, e.g. a link in the way of one of its folders.
     bool create(const std::string& name, File* file, std::string* why) const;
+    // Removes the files (or links) `names` in the folder `folder` under it, if
+    // they are there; a folder by such a name is left, and so is a folder
+    // reached through a link.
+    void removeFiles(const std::string& folder, const std::vector<std::string>& names) const;
     // The whole file at once.
     bool write(const std::string& name, const void* bytes, size_t size, std::string* why) const;
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,7 +31,10 @@ Runner::Runner(RunnerConfig config, std::ostream& out)
     : mConfig(std::move(config)),
       mCapture(out.rdbuf(), Report::kEntryBytes),
       mCaptured(&mCapture),
-      mOut(mCaptured) {}
+      mOut(mCaptured) {
+    // A run that really sleeps shows each line as it comes, also through a pipe.
+    if (mConfig.realtime) mOut << std::unitbuf;
+}
 
 Runner::~Runner() {
     abandon();
@@ -45,6 +49,23 @@ Runner::~Runner() {
 }
 
 bool Runner::start(std::string* error) {
+    // The simulator's sandbox is --root or a folder of its own; TVOUT_ROOT,
+    // which host programs are started with, would have the platform make its
+    // folders on the reset below for a sandbox that is never used.
+    ::unsetenv("TVOUT_ROOT");
+    std::error_code ec;
+    if (!mConfig.root.empty()) {
+        // However it is spelt ("//", "/.", a link to it), the machine's root
+        // would let a script write and remove the desktop's own files.
+        const fs::path absolute = fs::absolute(mConfig.root, ec).lexically_normal();
+        const fs::path resolved = fs::weakly_canonical(absolute, ec);
+        if (absolute == absolute.root_path() || (!ec && resolved == resolved.root_path())) {
+            *error = "--root " + mConfig.root +
+                     " is the machine's root: device paths would be its own files; name a "
+                     "folder for the sandbox, or leave --root out for a temporary one";
+            return false;
+        }
+    }
     // From here on the host is ours to put back, also when a step below fails.
     mStarted = true;
     host::resetHost();
@@ -54,7 +75,6 @@ bool Runner::start(std::string* error) {
     // session by hand must not grow.
     host::journal().setEnabled(false);
 
-    std::error_code ec;
     if (mConfig.root.empty()) {
         std::string pattern = (fs::temp_directory_path(ec) / "tvout-sim-XXXXXX").string();
         if (ec || !mkdtemp(&pattern[0])) {
@@ -67,8 +87,7 @@ bool Runner::start(std::string* error) {
         mSandbox = fs::absolute(mConfig.root, ec).lexically_normal().string();
         while (mSandbox.size() > 1 && mSandbox.back() == '/') mSandbox.pop_back();
     }
-    // "/" asks for the real paths: the device's own /data/log.
-    const std::string log = (mSandbox == "/" ? std::string() : mSandbox) + "/data/log";
+    const std::string log = mSandbox + "/data/log";
     fs::create_directories(log, ec);
     if (ec) {
         *error = "cannot make the sandbox's " + log + ": " + ec.message();
@@ -182,6 +201,14 @@ bool Runner::runLine(const std::string& line, std::string* error) {
     const bool blank = text.find_first_not_of(" \t") == std::string::npos;
     if (mReport && !blank) reportLine(text);
     bool ran = parseLine(text, &s, error) && (s.name.empty() || run(s, error));
+    // A statement short of arguments whose line went on after a '#': what
+    // came after it was taken as a comment.
+    if (!ran && !s.comment.empty() &&
+        (error->compare(0, 7, "usage: ") == 0 ||
+         error->compare(0, s.name.size() + 7, s.name + " takes ") == 0))
+        *error += " (the rest of the line, from " + s.comment.substr(0, 40) +
+                  ", was taken as a comment: a # after a blank starts one; write such a word "
+                  "in quotes)";
     if (mReport && !blank) reportResult(s, ran, ran ? "" : *error);
     return ran;
 }
@@ -331,7 +358,24 @@ const char kByteOrderMark[] = "\xEF\xBB\xBF";
 int runLines(Runner& runner, const std::function<bool(std::string*, std::string*)>& next,
              const std::string& name, std::ostream& out, std::ostream& err, bool interactive) {
     int status = 0;
+    // A signal that ends the run, after line `number` or while it was awaited.
+    auto stop = [&](int signal, int number) {
+        out.flush();
+        // By the names a user sends them with (kill -TERM), not their descriptions.
+        const std::string by = signal == SIGINT    ? "Ctrl-C"
+                               : signal == SIGTERM ? "SIGTERM"
+                               : signal == SIGHUP  ? "SIGHUP"
+                                                   : "signal " + std::to_string(signal);
+        runner.stopped(signal == SIGPIPE ? "the reader of standard output went away"
+                                         : "stopped by " + by);
+        // A closed pipe is the reader's choice, and shells say nothing of it.
+        if (signal != SIGPIPE)
+            err << escapeControls(name) << ':' << number << ": stopped by " << by << std::endl;
+        runner.finish();
+        return 128 + signal;
+    };
     std::string line, inputError;
+    int lastRun = 0;
     for (int number = 1;; ++number) {
         if (!next(&line, &inputError)) {
             if (inputError.empty()) break;
@@ -344,21 +388,25 @@ int runLines(Runner& runner, const std::function<bool(std::string*, std::string*
         if (number == 1 && line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
         std::string error;
         bool ran = runner.runLine(line, &error);
+        lastRun = number;
+        // What a statement printed reaches a pipe when it ends, so that a
+        // program driving the simulator a line at a time gets its answer, and
+        // a reader that went away is seen here, at once.
+        errno = 0;
+        out.flush();
+        const int outError = errno;
         // A signal that ends the run is seen between statements: the object is
         // destroyed and the sandbox removed as at any other end. At the prompt
         // Ctrl-C only drops the line being typed.
         if (interactive && pendingInterrupt() == SIGINT) takeInterrupt();
-        if (int signal = takeInterrupt()) {
-            out.flush();
-            runner.stopped(signal == SIGPIPE  ? "the reader of standard output went away"
-                           : signal == SIGINT ? "stopped by Ctrl-C"
-                                              : std::string("stopped by ") + strsignal(signal));
-            // A closed pipe is the reader's choice, and shells say nothing of it.
-            if (signal != SIGPIPE)
-                err << escapeControls(name) << ':' << number << ": stopped by "
-                    << (signal == SIGINT ? "Ctrl-C" : strsignal(signal)) << std::endl;
+        if (int signal = takeInterrupt()) return stop(signal, number);
+        if (!out) {
+            const std::string why = std::string("cannot write standard output") +
+                                    (outError ? std::string(": ") + std::strerror(outError) : "");
+            err << "tvout-sim: " << why << std::endl;
+            runner.stopped(why);
             runner.finish();
-            return 128 + signal;
+            return 2;
         }
         if (!ran) {
             out.flush();
@@ -368,20 +416,19 @@ int runLines(Runner& runner, const std::function<bool(std::string*, std::string*
             err << escapeControls(name) << ':' << number << ": " << escapeControls(error)
                 << std::endl;
             // An expectation that does not hold is 1, a statement that is wrong
-            // 2, at the prompt too, where the worst of them ends the run.
+            // 2. At the prompt a wrong line is told and typed again, as in any
+            // shell; only a check that failed stays in the status.
             const int failure = runner.expectationFailed() ? 1 : 2;
-            status = std::max(status, failure);
             if (!interactive) {
                 runner.abandon();
                 return failure;
             }
+            if (failure == 1) status = 1;
         }
         if (runner.quitRequested()) break;
     }
-    if (int signal = takeInterrupt()) {
-        runner.finish();
-        return 128 + signal;
-    }
+    // One that came while the next line was awaited: the last line read ran.
+    if (int signal = takeInterrupt()) return stop(signal, std::max(1, lastRun));
     runner.finish();
     return status;
 }

@@ -123,6 +123,8 @@ private:
     void listen();
     void showVideoPattern();
 
+    // A name under --out that is one of the report's own pictures.
+    bool isReportPicture(const std::string& name) const;
     bool startReport(std::string* error);
     // Around each line of the report: what it printed, its error, and a
     // picture when what the TV shows changed.

@@ -171,11 +171,18 @@ const char* kindName(Arg::Kind kind) {
 bool parseLine(const std::string& line, Statement* out, std::string* error) {
     out->name.clear();
     out->args.clear();
+    out->comment.clear();
     std::vector<Arg> tokens;
     size_t i = 0;
     while (true) {
         while (i < line.size() && isBlank(line[i])) ++i;
-        if (i == line.size() || line[i] == '#') break;  // '#' after a blank starts a comment
+        if (i == line.size()) break;
+        if (line[i] == '#') {  // '#' after a blank starts a comment
+            size_t end = i;
+            while (end < line.size() && !isBlank(line[end])) ++end;
+            if (!tokens.empty()) out->comment = line.substr(i, end - i);
+            break;
+        }
         Arg arg;
         if (line[i] == '"') {
             size_t start = i;

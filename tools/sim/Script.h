@@ -24,6 +24,9 @@ struct Statement {
     int line = 0;
     std::string name;
     std::vector<Arg> args;
+    // The first word of a comment that followed the statement on its line: a
+    // "#FF0000" meant as an argument is cut off there.
+    std::string comment;
 };
 
 const char* kindName(Arg::Kind kind);  // "an integer", "a string", ...

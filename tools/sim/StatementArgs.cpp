@@ -185,10 +185,16 @@ bool makeParent(const std::string& path, std::string* error) {
     return true;
 }
 
-bool hasPngName(const std::string& name) {
+bool endsInPng(const std::string& name) {
     const std::string kSuffix = ".png";
-    return name.size() > kSuffix.size() &&
+    return name.size() >= kSuffix.size() &&
            name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+}
+
+bool hasPngName(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    const std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
+    return leaf.size() > 4 && endsInPng(leaf);
 }
 
 }  // namespace sim

@@ -46,7 +46,8 @@ bool readRegularFile(const std::string& path, size_t maxBytes, std::string* byte
 bool writeBytes(const std::string& path, const std::string& shown, const std::string& bytes,
                 std::string* error);
 bool makeParent(const std::string& path, std::string* error);
-// The name ends in ".png" and has something before it.
+bool endsInPng(const std::string& name);
+// The name ends in ".png" and its file name has something before it.
 bool hasPngName(const std::string& name);
 
 }  // namespace sim

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,7 +46,9 @@ bool Runner::writeOutPng(const std::string& statement, const std::string& name, 
                          std::string* path, std::string* error) const {
     if (!outPath(statement, name, path, error)) return false;
     if (!hasPngName(name)) {
-        *error = statement + ": " + cLiteral(name) + " does not end in .png";
+        *error = statement + ": " + cLiteral(name) +
+                 (endsInPng(name) ? " has no file name before .png (e.g. shot.png)"
+                                  : " does not end in .png");
         return false;
     }
     // Into --out through its descriptor: a link or a special file in the way
@@ -140,6 +143,12 @@ bool Runner::snapshotStatement(const Statement& s, std::string* error) {
         draw = rowsOf(image);
     }
     std::string path;
+    if (mReport && isReportPicture(file)) {
+        *error = "snapshot: " + cLiteral(file) +
+                 " is a name the report gives its own pictures in " + cLiteral(mReportFolder) +
+                 " (shown-001.png, shown-002.png, ...): name the snapshot otherwise";
+        return false;
+    }
     if (!writeOutPng("snapshot", file, width, height, draw, &path, error)) return false;
     const std::string caption = "snapshot: " + path + " (" + std::to_string(width) + 'x' +
                                 std::to_string(height) + what + ")";
@@ -171,6 +180,34 @@ bool Runner::layersStatement(const Statement& s, std::string* error) {
     if (!wantCount(s, 0, 0, "layers", error)) return false;
     for (const std::string& line : layerLines()) mOut << line << '\n';
     return true;
+}
+
+namespace {
+
+constexpr size_t kMaxPictures = 1000;
+
+// The name of the report's Nth picture beside its page.
+std::string pictureName(size_t n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "shown-%03zu.png", n);
+    return name;
+}
+
+}  // namespace
+
+bool Runner::isReportPicture(const std::string& name) const {
+    const fs::path normal = fs::path(name).lexically_normal();
+    const fs::path folder = normal.parent_path();
+    if (!(folder == fs::path(mReportFolder) || (folder.empty() && mReportFolder == ".")))
+        return false;
+    const std::string leaf = normal.filename().string();
+    // shown-001.png to shown-1000.png, exactly as pictureName writes them.
+    size_t digits = 0;
+    while (6 + digits < leaf.size() && std::isdigit(static_cast<unsigned char>(leaf[6 + digits])))
+        ++digits;
+    if (leaf.compare(0, 6, "shown-") != 0 || digits < 3 || digits > 4) return false;
+    const size_t n = std::stoul(leaf.substr(6, digits));
+    return n >= 1 && n <= kMaxPictures && leaf == pictureName(n);
 }
 
 // The report folder is a name under --out, by the rules of a snapshot's.
@@ -222,7 +259,6 @@ void Runner::reportResult(const Statement& s, bool ran, const std::string& error
     mShown = shown;
     // A picture costs tens of milliseconds and a few hundred kilobytes; a
     // script that posts in a loop gets the first ones and a word on the rest.
-    const size_t kMaxPictures = 1000;
     if (mReport->pictures() >= kMaxPictures) {
         if (!mPicturesCut)
             mReport->note("report: no more pictures after " + std::to_string(kMaxPictures));
@@ -231,8 +267,7 @@ void Runner::reportResult(const Statement& s, bool ran, const std::string& error
     }
     showVideoPattern();
     const WholeLayout layout = wholeLayout();
-    char name[32];
-    std::snprintf(name, sizeof name, "shown-%03zu.png", mReport->pictures() + 1);
+    const std::string name = pictureName(mReport->pictures() + 1);
     std::string path, failed;
     auto draw = [&layout](int top, host::Image* strip) { drawWholeRows(layout, top, strip); };
     if (!writeOutPng("report", mReportFolder + "/" + name, layout.width, layout.height, draw, &path,
@@ -264,10 +299,17 @@ void Runner::closeReport() {
     mCapture.capture(false);
     std::string path, failed;
     if (outPath("report", mReportFolder + "/index.html", &path, &failed) &&
-        mReport->close(mLine, &failed))
+        mReport->close(mLine, &failed)) {
+        // An earlier report in the folder may have had more pictures: with the
+        // new page in place they are nobody's. Only the report's own names go.
+        std::vector<std::string> stale;
+        for (size_t n = mReport->pictures() + 1; n <= kMaxPictures; ++n)
+            stale.push_back(pictureName(n));
+        mOutFolder.removeFiles(mReportFolder, stale);
         mOut << "report: " << escapeControls(path) << '\n';
-    else
+    } else {
         mReportError = failed;
+    }
     mReport.reset();
 }
 

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -40,6 +41,12 @@ int run(int argc, char** argv) {
         return 0;
     }
 
+    // A host program's sandbox; the simulator's is --root.
+    const char* envRoot = std::getenv("TVOUT_ROOT");
+    if (envRoot && *envRoot)
+        std::cerr << "tvout-sim: TVOUT_ROOT is not used: device paths go to --root DIR, or to a "
+                     "temporary folder of the run's own\n";
+
     bool fromStdin = options.script.empty() || options.script == "-";
     std::string name = fromStdin ? "<stdin>" : options.script;
     // The script becomes standard input and is read a line at a time as it
@@ -48,7 +55,7 @@ int run(int argc, char** argv) {
     std::string why;
     if (!fromStdin && !openScriptAsInput(options.script, &why)) {
         std::cerr << "tvout-sim: cannot read " << escapeControls(options.script) << ": " << why
-                  << "\n";
+                  << escapeControls(options.scriptHint) << "\n";
         return 2;
     }
     why = notAScript(STDIN_FILENO);
