@@ -30,6 +30,8 @@ struct Prompt::State {
     EditLine* el = nullptr;
     History* history = nullptr;
     std::string historyFile;
+    // False when a file is at the history's path and was not read.
+    bool keepHistory = false;
     std::function<std::vector<std::string>()> layers;
     // Bytes read after one the encoding did not take, for the next keys.
     std::string unread;
@@ -388,7 +390,7 @@ Prompt::Prompt(std::function<std::vector<std::string>()> layers) : mState(new St
     history(s.history, &ev, H_SETSIZE, 1000);
     history(s.history, &ev, H_SETUNIQUE, 1);
     s.historyFile = historyPath();
-    if (historyLoadable(s.historyFile)) history(s.history, &ev, H_LOAD, s.historyFile.c_str());
+    s.keepHistory = loadHistory(s.history, s.historyFile);
 
     s.el = el_init("tvout-sim", stdin, stdout, stderr);
     el_set(s.el, EL_EDITOR, "emacs");
@@ -422,7 +424,7 @@ Prompt::Prompt(std::function<std::vector<std::string>()> layers) : mState(new St
 Prompt::~Prompt() {
     State& s = *mState;
     if (s.el) el_end(s.el);
-    if (!s.historyFile.empty()) {
+    if (s.keepHistory) {
         std::error_code ec;
         fs::create_directories(fs::path(s.historyFile).parent_path(), ec);
         if (!saveHistory(s.history, s.historyFile))
