@@ -117,6 +117,23 @@ const char kDelete[] = "\x1b[3~";
 const char kCtrlA[] = "\x01";
 const char kCtrlE[] = "\x05";
 const char kCtrlR[] = "\x12";
+// A file at the history's path that the prompt did not read is the user's:
+// the session's lines do not replace it.
+TEST_F(PromptTest, AHistoryThatWasNotReadIsLeftAsItWas) {
+    const std::string kPlain = "TvoutGetStatus\nlayers\n";
+    const std::string path = mState.file("tvout-sim/history");
+    fs::create_directories(mState.file("tvout-sim"));
+    writeFile(path, kPlain);
+    PtyProgram sim({}, mCwd.path(), env());
+    ASSERT_TRUE(sim.waitForPrompt()) << sim.output();
+    sim.type(std::string("echo \"typed\"") + kEnter);
+    ASSERT_TRUE(sim.waitFor("\ntyped\r\n")) << sim.output();
+    sim.type(kQuit);
+    EXPECT_EQ(0, sim.wait()) << sim.output();
+    EXPECT_EQ(1u, count(sim.output(), "is not read, and will not be written")) << sim.output();
+    EXPECT_EQ(kPlain, readFile(path));
+}
+
 const char kSet[] = "TvoutSetDefaultString \"";
 const char kAcute[] = "\xcc\x81";  // U+0301, a combining mark
 
