@@ -202,36 +202,43 @@ TEST(Edges, TheHistoryIsLoadedOnlyFromARegularFileOfBoundedSizeAndWrittenOnlyWhe
     const Case kCases[] = {
         {"missing", [](const std::string&) {}, true, {}},
         {"empty", [](const std::string& p) { writeFile(p, ""); }, true, {}},
-        {"a regular file", [](const std::string& p) { writeFile(p, "_HiStOrY_V2_\nlayers\n"); },
-         true, {"layers"}},
+        {"a regular file",
+         [](const std::string& p) { writeFile(p, "_HiStOrY_V2_\nlayers\n"); },
+         true,
+         {"layers"}},
         {"a link to one",
          [](const std::string& p) {
              writeFile(p + ".real", "_HiStOrY_V2_\nlayers\n");
              fs::create_symlink(p + ".real", p);
          },
-         true, {"layers"}},
+         true,
+         {"layers"}},
         // A line the editor could not show: its bad byte (\377 as the file
         // encodes it) becomes U+FFFD, the lines around it stay.
         {"a line that is not UTF-8",
          [](const std::string& p) { writeFile(p, "_HiStOrY_V2_\nlayers\nbad\\377\\303x\nhelp\n"); },
-         true, {"layers", "bad\xef\xbf\xbd\xef\xbf\xbdx", "help"}},
+         true,
+         {"layers", "bad\xef\xbf\xbd\xef\xbf\xbdx", "help"}},
         // The load would wait for a writer that never comes.
         {"a FIFO", [](const std::string& p) { ASSERT_EQ(0, mkfifo(p.c_str(), 0600)); }, false, {}},
         {"a folder", [](const std::string& p) { fs::create_directories(p); }, false, {}},
         {"larger than the bound",
          [](const std::string& p) { fs::resize_file((writeFile(p, ""), p), kMaxHistoryBytes + 1); },
-         false, {}},
+         false,
+         {}},
         {"plain text", [](const std::string& p) { writeFile(p, "layers\nhelp\n"); }, false, {}},
         {"a longer first line",
-         [](const std::string& p) { writeFile(p, "_HiStOrY_V2_x\nlayers\n"); }, false, {}},
+         [](const std::string& p) { writeFile(p, "_HiStOrY_V2_x\nlayers\n"); },
+         false,
+         {}},
         {"unreadable",
          [](const std::string& p) {
              writeFile(p, "_HiStOrY_V2_\nlayers\n");
              fs::permissions(p, fs::perms::none);
          },
          // root reads it all the same
-         geteuid() == 0, geteuid() == 0 ? std::vector<std::string>{"layers"}
-                                        : std::vector<std::string>{}},
+         geteuid() == 0,
+         geteuid() == 0 ? std::vector<std::string>{"layers"} : std::vector<std::string>{}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
