@@ -134,6 +134,19 @@ TEST_F(PromptTest, AHistoryThatWasNotReadIsLeftAsItWas) {
     EXPECT_EQ(kPlain, readFile(path));
 }
 
+// A paste is typed as keys: a long one reaches the statement whole, marks and
+// wide characters with it.
+TEST_F(PromptTest, ALongPasteReachesTheStatementWhole) {
+    std::string text;
+    while (text.size() < 20000) text += "paste e\xcc\x81 \xe4\xb8\x96 ";
+    PtyProgram sim({}, mCwd.path(), env());
+    ASSERT_TRUE(sim.waitForPrompt()) << sim.output();
+    sim.type("echo \"" + text + "\"" + kEnter);
+    ASSERT_TRUE(sim.waitFor("\"\r\n" + text + "\r\n")) << sim.output().size();
+    sim.type(kQuit);
+    EXPECT_EQ(0, sim.wait());
+}
+
 const char kSet[] = "TvoutSetDefaultString \"";
 const char kAcute[] = "\xcc\x81";  // U+0301, a combining mark
 

@@ -103,14 +103,25 @@ int columnsTo(const Prompt::State& s, const LineInfoW* line, const wchar_t* to) 
 // history, Ctrl-L, a change before the mark) leaves out a mark that takes no
 // cell. A line holding one is drawn again whole, when it fits on its row,
 // before each key: the cells and the cursor stay where the editor has them.
+// The look stops at the row's end, so that a key costs the same however long
+// the line: a paste types every one of its characters as a key.
 void drawMarks(EditLine* el, const Prompt::State& s) {
     const LineInfoW* line = el_wline(el);
-    if (std::none_of(line->buffer, line->lastchar, joinsPrevious)) return;
     int columns = 0;
     if (el_get(el, EL_GETTC, "co", &columns, nullptr) != 0 || columns <= 0) return;
-    const int width = columnsTo(s, line, line->lastchar);
+    // More characters than a row holds with marks on every one of them.
+    if (line->lastchar - line->buffer > 16 * columns) return;
+    int width = 0;
+    for (wchar_t c : s.prompt) width += std::max(wcwidth(c), 0);
+    bool marks = false;
+    for (const wchar_t* c = line->buffer; c < line->lastchar && width < columns; ++c) {
+        const int w = wcwidth(*c);
+        if (w < 0) return;  // a control character, whose width the editor decides
+        marks = marks || (*c != 0 && w == 0);
+        width += w;
+    }
+    if (!marks || width >= columns) return;
     const int cursor = columnsTo(s, line, line->cursor);
-    if (width < 0 || width >= columns) return;
     std::string out =
         "\r" + s.promptBytes + toBytes(std::wstring(line->buffer, line->lastchar)) + "\x1b[K\r";
     if (cursor > 0) out += "\x1b[" + std::to_string(cursor) + "C";
