@@ -14,9 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
+#include "Clusters.h"
 #include "HistoryFile.h"
 #include "Interrupt.h"
 #include "Statements.h"
@@ -81,10 +84,6 @@ void setPrompt(Prompt::State& s, const std::wstring& prompt) {
     s.prompt = prompt;
     s.promptBytes = toBytes(prompt);
 }
-
-// A mark that sits on the character before it (an accent, a vowel sign, a
-// joiner, a variation selector): the cursor never stops between the two.
-bool joinsPrevious(wchar_t c) { return c != 0 && wcwidth(c) == 0; }
 
 // Columns from the prompt's start to `to` in the line; -1 past a control
 // character, whose width the editor decides.
@@ -292,51 +291,114 @@ unsigned char searchHistory(EditLine* el, int) {
     }
 }
 
-// The character before the cursor, with its marks; 0 at the start.
-int charBefore(EditLine* el) {
-    const LineInfoW* line = el_wline(el);
-    const wchar_t* at = line->cursor;
-    while (at > line->buffer && joinsPrevious(*--at)) {
+// The line's clusters: what the terminal shows as one character.
+struct LineClusters {
+    const LineInfoW* line;
+    std::vector<size_t> bounds;
+    size_t cursor;  // in code points
+
+    explicit LineClusters(EditLine* el)
+        : line(el_wline(el)),
+          bounds(clusterBounds(line->buffer, size_t(line->lastchar - line->buffer))),
+          cursor(size_t(line->cursor - line->buffer)) {}
+
+    // The index in `bounds` of the last bound at or before `at`.
+    size_t boundAt(size_t at) const {
+        return size_t(std::upper_bound(bounds.begin(), bounds.end(), at) - bounds.begin()) - 1;
     }
-    return int(line->cursor - at);
+    // The start of the cluster before the cursor; the cursor at the start.
+    size_t before() const {
+        const size_t i = boundAt(cursor);
+        return bounds[i] < cursor ? bounds[i] : bounds[i > 0 ? i - 1 : 0];
+    }
+    // The end of the cluster under the cursor; the cursor at the end.
+    size_t after() const {
+        const size_t i = boundAt(cursor);
+        return i + 1 < bounds.size() ? bounds[i + 1] : cursor;
+    }
+    // A word is made of letters, digits and the characters the editor's own
+    // word moves take; a cluster is of a word by its first code point.
+    bool inWord(size_t i) const {
+        const wchar_t c = line->buffer[bounds[i]];
+        return std::iswalnum(wint_t(c)) || std::wcschr(L"*?_-.[]~=", c);
+    }
+    // The end of the word at or after the cursor, as Meta-F goes.
+    size_t nextWordEnd() const {
+        size_t i = boundAt(cursor);
+        const size_t last = bounds.size() - 1;
+        while (i < last && !inWord(i)) ++i;
+        while (i < last && inWord(i)) ++i;
+        return bounds[i];
+    }
+    // The start of the word before the cursor, as Meta-B goes.
+    size_t previousWordStart() const {
+        size_t i = boundAt(cursor);
+        if (bounds[i] < cursor) ++i;  // inside a cluster: from its end
+        while (i > 0 && !inWord(i - 1)) --i;
+        while (i > 0 && inWord(i - 1)) --i;
+        return bounds[i];
+    }
+};
+
+unsigned char moveTo(EditLine* el, const LineClusters& c, size_t to) {
+    if (to == c.cursor) return CC_ERROR;
+    el_cursor(el, int(to) - int(c.cursor));
+    return CC_CURSOR;
 }
 
-// The character under the cursor, with its marks; 0 at the end.
-int charAfter(EditLine* el) {
-    const LineInfoW* line = el_wline(el);
-    const wchar_t* at = line->cursor;
-    if (at < line->lastchar) ++at;
-    while (at < line->lastchar && joinsPrevious(*at)) ++at;
-    return int(at - line->cursor);
+// Deletes from the cursor to `to`, on either side of it.
+unsigned char deleteTo(EditLine* el, const LineClusters& c, size_t to) {
+    if (to == c.cursor) return CC_ERROR;
+    if (to > c.cursor) el_cursor(el, int(to - c.cursor));
+    el_wdeletestr(el, int(to > c.cursor ? to - c.cursor : c.cursor - to));
+    return CC_REFRESH;
 }
 
 unsigned char moveLeft(EditLine* el, int) {
-    int n = charBefore(el);
-    if (n == 0) return CC_ERROR;
-    el_cursor(el, -n);
-    return CC_CURSOR;
+    LineClusters c(el);
+    return moveTo(el, c, c.before());
 }
 
 unsigned char moveRight(EditLine* el, int) {
-    int n = charAfter(el);
-    if (n == 0) return CC_ERROR;
-    el_cursor(el, n);
-    return CC_CURSOR;
+    LineClusters c(el);
+    return moveTo(el, c, c.after());
+}
+
+unsigned char nextWord(EditLine* el, int) {
+    LineClusters c(el);
+    return moveTo(el, c, c.nextWordEnd());
+}
+
+unsigned char previousWord(EditLine* el, int) {
+    LineClusters c(el);
+    return moveTo(el, c, c.previousWordStart());
 }
 
 unsigned char deleteBefore(EditLine* el, int) {
-    int n = charBefore(el);
-    if (n == 0) return CC_ERROR;
-    el_wdeletestr(el, n);
-    return CC_REFRESH;
+    LineClusters c(el);
+    return deleteTo(el, c, c.before());
 }
 
 unsigned char deleteAfter(EditLine* el, int) {
-    int n = charAfter(el);
-    if (n == 0) return CC_ERROR;
-    el_cursor(el, n);
-    el_wdeletestr(el, n);
-    return CC_REFRESH;
+    LineClusters c(el);
+    return deleteTo(el, c, c.after());
+}
+
+unsigned char deleteNextWord(EditLine* el, int) {
+    LineClusters c(el);
+    return deleteTo(el, c, c.nextWordEnd());
+}
+
+unsigned char deletePreviousWord(EditLine* el, int) {
+    LineClusters c(el);
+    return deleteTo(el, c, c.previousWordStart());
+}
+
+// Ctrl-D: the end of input on an empty line, else Delete.
+unsigned char deleteOrEnd(EditLine* el, int) {
+    const LineInfoW* line = el_wline(el);
+    if (line->buffer == line->lastchar) return CC_EOF;
+    return deleteAfter(el, 0);
 }
 
 // Tab: the longest common start of the words that fit; a list of them when
@@ -417,18 +479,43 @@ Prompt::Prompt(std::function<std::vector<std::string>()> layers) : mState(new St
     // low byte (U+4E16 as Ctrl-V), which ends it: this one takes any.
     el_wset(s.el, EL_ADDFN, L"tvout-search", L"search the history", searchHistory);
     el_set(s.el, EL_BIND, "^R", "tvout-search", nullptr);
-    // Moving and deleting take a character with its marks, as the terminal
-    // shows it.
-    el_wset(s.el, EL_ADDFN, L"tvout-left", L"move left over a character", moveLeft);
-    el_wset(s.el, EL_ADDFN, L"tvout-right", L"move right over a character", moveRight);
-    el_wset(s.el, EL_ADDFN, L"tvout-rubout", L"delete the character before", deleteBefore);
-    el_wset(s.el, EL_ADDFN, L"tvout-delete", L"delete the character under", deleteAfter);
-    for (const char* key : {"\033[D", "\033OD", "^B"})
-        el_set(s.el, EL_BIND, key, "tvout-left", nullptr);
-    for (const char* key : {"\033[C", "\033OC", "^F"})
-        el_set(s.el, EL_BIND, key, "tvout-right", nullptr);
-    for (const char* key : {"^?", "^H"}) el_set(s.el, EL_BIND, key, "tvout-rubout", nullptr);
-    el_set(s.el, EL_BIND, "\033[3~", "tvout-delete", nullptr);
+    // Moving and deleting take what the terminal shows as one character: the
+    // editor's own commands go a code point at a time, into a flag or between
+    // an emoji and its skin tone.
+    struct Command {
+        const wchar_t* name;
+        const wchar_t* help;
+        unsigned char (*run)(EditLine*, int);
+        std::initializer_list<const char*> keys;
+    };
+    const Command kCommands[] = {
+        {L"tvout-left", L"move left over a character", moveLeft, {"\033[D", "\033OD", "^B"}},
+        {L"tvout-right", L"move right over a character", moveRight, {"\033[C", "\033OC", "^F"}},
+        {L"tvout-rubout", L"delete the character before", deleteBefore, {"^?", "^H"}},
+        {L"tvout-delete", L"delete the character under", deleteAfter, {"\033[3~"}},
+        {L"tvout-delete-or-end", L"delete the character under, or end", deleteOrEnd, {"^D"}},
+        {L"tvout-next-word",
+         L"move to the end of the word",
+         nextWord,
+         {"\033f", "\033F", "\033[1;5C", "\033[1;3C"}},
+        {L"tvout-previous-word",
+         L"move to the start of the word",
+         previousWord,
+         {"\033b", "\033B", "\033[1;5D", "\033[1;3D"}},
+        {L"tvout-delete-next-word",
+         L"delete to the end of the word",
+         deleteNextWord,
+         {"\033d", "\033D"}},
+        {L"tvout-delete-previous-word",
+         L"delete to the start of the word",
+         deletePreviousWord,
+         {"\033^?", "\033^H"}},
+    };
+    for (const Command& c : kCommands) {
+        el_wset(s.el, EL_ADDFN, c.name, c.help, c.run);
+        const std::string name = toBytes(c.name);
+        for (const char* key : c.keys) el_set(s.el, EL_BIND, key, name.c_str(), nullptr);
+    }
     el_source(s.el, nullptr);  // the user's ~/.editrc, when there is one
 }
 
