@@ -1,5 +1,6 @@
 #include "Prompt.h"
 
+#include <fcntl.h>
 #include <histedit.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -42,6 +43,9 @@ struct Prompt::State {
     std::wstring prompt;
     std::string promptBytes;
     bool searching = false;
+    // How SIGWINCH was handled before the prompt took it.
+    struct sigaction oldResize = {};
+    bool resizeCaught = false;
 };
 
 namespace {
@@ -128,6 +132,38 @@ void drawMarks(EditLine* el, const Prompt::State& s) {
     std::fflush(stdout);
 }
 
+// The terminal's size changed: the handler writes a byte to the second end.
+int gResized[2] = {-1, -1};
+
+void onResize(int) {
+    const int saved = errno;
+    char byte = 1;
+    ssize_t ignored = write(gResized[1], &byte, 1);
+    (void)ignored;
+    errno = saved;
+}
+
+// The line drawn again for the terminal's new width. A terminal that
+// reflows its rows (most do) has put the cursor as many cells from the
+// prompt's start as before, in rows of the new width: the picture is cleared
+// from the row where the prompt now starts, and the editor draws it anew
+// there.
+void redrawResized(Prompt::State& s) {
+    char bytes[64];
+    while (read(gResized[0], bytes, sizeof bytes) > 0) {
+    }
+    EditLine* el = s.el;
+    const int column = columnsTo(s, el_wline(el), el_wline(el)->cursor);
+    el_resize(el);
+    int columns = 0;
+    if (el_get(el, EL_GETTC, "co", &columns, nullptr) != 0 || columns <= 0 || column < 0) return;
+    std::string up = "\r";
+    if (column / columns > 0) up += "\x1b[" + std::to_string(column / columns) + "A";
+    std::fputs((up + "\x1b[J").c_str(), stdout);
+    std::fflush(stdout);
+    el_set(el, EL_REFRESH);
+}
+
 // A character of the locale's encoding from the terminal, 0 at the end of
 // input, -1 with EINTR when a signal came. It waits on the terminal and on the
 // signal pipe at once, so a Ctrl-C that comes while the editor is busy drawing
@@ -143,10 +179,17 @@ int nextKey(Prompt::State& s, wchar_t* out) {
         int ready = 1;
         bool woken = false;
         if (unread.empty()) {
-            struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
-            ready = poll(fds, wake >= 0 ? 2 : 1, -1);
+            // A descriptor below 0 is left out of the wait.
+            struct pollfd fds[3] = {
+                {STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}, {gResized[0], POLLIN, 0}};
+            ready = poll(fds, 3, -1);
             if (ready < 0 && errno != EINTR) return -1;
             woken = wake >= 0 && (fds[1].revents & POLLIN);
+            if (!woken && gResized[0] >= 0 && (fds[2].revents & POLLIN)) {
+                redrawResized(s);
+                continue;
+            }
+            if (!woken && ready > 0 && !fds[0].revents) continue;
         }
         if (pendingInterrupt() || woken) {
             if (pendingInterrupt() == SIGINT && s.searching) {
@@ -517,10 +560,22 @@ Prompt::Prompt(std::function<std::vector<std::string>()> layers) : mState(new St
         for (const char* key : c.keys) el_set(s.el, EL_BIND, key, name.c_str(), nullptr);
     }
     el_source(s.el, nullptr);  // the user's ~/.editrc, when there is one
+
+    if (gResized[0] < 0 && pipe2(gResized, O_CLOEXEC | O_NONBLOCK) != 0)
+        gResized[0] = gResized[1] = -1;
+    if (gResized[0] >= 0) {
+        struct sigaction action = {};
+        action.sa_handler = onResize;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;  // only the wait for a key looks
+        sigaction(SIGWINCH, &action, &s.oldResize);
+        s.resizeCaught = true;
+    }
 }
 
 Prompt::~Prompt() {
     State& s = *mState;
+    if (s.resizeCaught) sigaction(SIGWINCH, &s.oldResize, nullptr);
     if (s.el) el_end(s.el);
     if (s.keepHistory) {
         std::error_code ec;
