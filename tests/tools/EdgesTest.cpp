@@ -192,35 +192,68 @@ TEST(Edges, NothingIsWrittenThroughALinkOrSpecialFileInTheWay) {
     }
 }
 
-TEST(Edges, TheHistoryIsLoadedOnlyFromARegularFileOfBoundedSize) {
+TEST(Edges, TheHistoryIsLoadedOnlyFromARegularFileOfBoundedSizeAndWrittenOnlyWhenRead) {
     struct Case {
         const char* name;
         std::function<void(const std::string& path)> make;
-        bool loadable;
+        bool writable;
+        std::vector<std::string> lines;  // oldest first
     };
     const Case kCases[] = {
-        {"missing", [](const std::string&) {}, false},
-        {"a regular file", [](const std::string& p) { writeFile(p, "_HiStOrY_V2_\nlayers\n"); },
-         true},
+        {"missing", [](const std::string&) {}, true, {}},
+        {"empty", [](const std::string& p) { writeFile(p, ""); }, true, {}},
+        {"a regular file",
+         [](const std::string& p) { writeFile(p, "_HiStOrY_V2_\nlayers\n"); },
+         true,
+         {"layers"}},
         {"a link to one",
          [](const std::string& p) {
-             writeFile(p + ".real", "_HiStOrY_V2_\n");
+             writeFile(p + ".real", "_HiStOrY_V2_\nlayers\n");
              fs::create_symlink(p + ".real", p);
          },
-         true},
+         true,
+         {"layers"}},
+        // A line the editor could not show: its bad byte (\377 as the file
+        // encodes it) becomes U+FFFD, the lines around it stay.
+        {"a line that is not UTF-8",
+         [](const std::string& p) { writeFile(p, "_HiStOrY_V2_\nlayers\nbad\\377\\303x\nhelp\n"); },
+         true,
+         {"layers", "bad\xef\xbf\xbd\xef\xbf\xbdx", "help"}},
         // The load would wait for a writer that never comes.
-        {"a FIFO", [](const std::string& p) { ASSERT_EQ(0, mkfifo(p.c_str(), 0600)); }, false},
-        {"a folder", [](const std::string& p) { fs::create_directories(p); }, false},
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(0, mkfifo(p.c_str(), 0600)); }, false, {}},
+        {"a folder", [](const std::string& p) { fs::create_directories(p); }, false, {}},
         {"larger than the bound",
          [](const std::string& p) { fs::resize_file((writeFile(p, ""), p), kMaxHistoryBytes + 1); },
-         false},
+         false,
+         {}},
+        {"plain text", [](const std::string& p) { writeFile(p, "layers\nhelp\n"); }, false, {}},
+        {"a longer first line",
+         [](const std::string& p) { writeFile(p, "_HiStOrY_V2_x\nlayers\n"); },
+         false,
+         {}},
+        {"unreadable",
+         [](const std::string& p) {
+             writeFile(p, "_HiStOrY_V2_\nlayers\n");
+             fs::permissions(p, fs::perms::none);
+         },
+         // root reads it all the same
+         geteuid() == 0,
+         geteuid() == 0 ? std::vector<std::string>{"layers"} : std::vector<std::string>{}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
         const std::string path = folder.file("history");
         c.make(path);
-        EXPECT_EQ(c.loadable, historyLoadable(path));
+        History* lines = history_init();
+        HistEvent ev;
+        history(lines, &ev, H_SETSIZE, 10);
+        EXPECT_EQ(c.writable, loadHistory(lines, path));
+        std::vector<std::string> loaded;
+        for (int r = history(lines, &ev, H_LAST); r >= 0; r = history(lines, &ev, H_PREV))
+            loaded.push_back(ev.str);
+        history_end(lines);
+        EXPECT_EQ(c.lines, loaded);
     }
 }
 

@@ -117,6 +117,47 @@ const char kDelete[] = "\x1b[3~";
 const char kCtrlA[] = "\x01";
 const char kCtrlE[] = "\x05";
 const char kCtrlR[] = "\x12";
+const char kCtrlD[] = "\x04";
+const char kMetaB[] =
+    "\x1b"
+    "b";
+const char kMetaF[] =
+    "\x1b"
+    "f";
+const char kMetaD[] =
+    "\x1b"
+    "d";
+const char kMetaBackspace[] = "\x1b\x7f";
+// A file at the history's path that the prompt did not read is the user's:
+// the session's lines do not replace it.
+TEST_F(PromptTest, AHistoryThatWasNotReadIsLeftAsItWas) {
+    const std::string kPlain = "TvoutGetStatus\nlayers\n";
+    const std::string path = mState.file("tvout-sim/history");
+    fs::create_directories(mState.file("tvout-sim"));
+    writeFile(path, kPlain);
+    PtyProgram sim({}, mCwd.path(), env());
+    ASSERT_TRUE(sim.waitForPrompt()) << sim.output();
+    sim.type(std::string("echo \"typed\"") + kEnter);
+    ASSERT_TRUE(sim.waitFor("\ntyped\r\n")) << sim.output();
+    sim.type(kQuit);
+    EXPECT_EQ(0, sim.wait()) << sim.output();
+    EXPECT_EQ(1u, count(sim.output(), "is not read, and will not be written")) << sim.output();
+    EXPECT_EQ(kPlain, readFile(path));
+}
+
+// A paste is typed as keys: a long one reaches the statement whole, marks and
+// wide characters with it.
+TEST_F(PromptTest, ALongPasteReachesTheStatementWhole) {
+    std::string text;
+    while (text.size() < 20000) text += "paste e\xcc\x81 \xe4\xb8\x96 ";
+    PtyProgram sim({}, mCwd.path(), env());
+    ASSERT_TRUE(sim.waitForPrompt()) << sim.output();
+    sim.type("echo \"" + text + "\"" + kEnter);
+    ASSERT_TRUE(sim.waitFor("\"\r\n" + text + "\r\n")) << sim.output().size();
+    sim.type(kQuit);
+    EXPECT_EQ(0, sim.wait());
+}
+
 const char kSet[] = "TvoutSetDefaultString \"";
 const char kAcute[] = "\xcc\x81";  // U+0301, a combining mark
 
@@ -157,9 +198,29 @@ std::vector<TypedCase> typedCases() {
          "ab"},
         {"delete over a character and its mark",
          std::string(kSet) + "xe" + kAcute + "y\"" + times(3, kLeft) + kDelete, "xy"},
-        // ते goes with its vowel sign, स् with its virama.
+        // स्ते goes whole: the virama joins स to त, which takes its vowel sign.
         {"backspace over Hindi letters and their signs",
-         std::string(kSet) + "नमस्ते\"" + kLeft + kBackspace + kBackspace, "नम"},
+         std::string(kSet) + "नमस्ते\"" + kLeft + kBackspace + kBackspace, "न"},
+        // What the terminal shows as one goes as one: a flag (a pair of
+        // regional indicators), a joined family, an emoji and its skin tone,
+        // a keycap.
+        {"left over a flag, a family and a skin tone",
+         std::string(kSet) + "a👍🏽b👨‍👩‍👧c🇯🇵d\"" + times(3, kLeft) + "1" +
+             times(3, kLeft) + "2" + times(3, kLeft) + "3",
+         "a3👍🏽b2👨‍👩‍👧c1🇯🇵d"},
+        {"right over a keycap and a flag",
+         std::string(kSet) + "1️⃣🇯🇵🇫🇷x\"" + kCtrlA + times(23 + 2, kRight) + "Y",
+         "1️⃣🇯🇵Y🇫🇷x"},
+        // The flags pair from the start: 🇵🇫 is not one.
+        {"backspace and Ctrl-D over flags",
+         std::string(kSet) + "x👍🏽🇯🇵🇫🇷\"" + times(2, kLeft) + kBackspace + kCtrlD,
+         "x👍🏽"},
+        {"word moves over keycaps",
+         std::string(kSet) + "x 1️⃣2️⃣\"" + kMetaB + kMetaF + "Y", "x 1️⃣2️⃣Y"},
+        {"word deletes over keycaps and a skin tone",
+         std::string(kSet) + "x 1️⃣2️⃣ y👍🏽z\"" + kLeft + kMetaBackspace + kMetaB +
+             kMetaB + kMetaD,
+         "x  y👍🏽"},
         {"Ctrl-A and Ctrl-E", std::string("世界\"") + kCtrlA + kSet + kCtrlE + kLeft + "!",
          "世界!"},
         {"up brings the last line back", std::string(kUp) + kLeft + "+", "世界!+"},

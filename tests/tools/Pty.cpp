@@ -1,5 +1,6 @@
 #include "Pty.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -70,14 +71,28 @@ PtyProgram::~PtyProgram() {
     if (mMaster >= 0) close(mMaster);
 }
 
+// The terminal's input holds a few KiB: keys past that go in as the program
+// takes them, while what it echoes is read, or both sides would wait.
 void PtyProgram::type(const std::string& keys) {
+    const int flags = fcntl(mMaster, F_GETFL);
+    fcntl(mMaster, F_SETFL, flags | O_NONBLOCK);
+    const int64_t end = nowMs() + kPatienceMs;
     size_t done = 0;
-    while (done < keys.size()) {
+    while (done < keys.size() && nowMs() < end) {
         ssize_t n = write(mMaster, keys.data() + done, keys.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += size_t(n);
+        if (n > 0) {
+            done += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno != EINTR && errno != EAGAIN) break;
+        struct pollfd p = {mMaster, POLLIN | POLLOUT, 0};
+        if (poll(&p, 1, 100) > 0 && (p.revents & POLLIN)) {
+            char buffer[4096];
+            ssize_t got = read(mMaster, buffer, sizeof buffer);
+            if (got > 0) mOutput.append(buffer, size_t(got));
+        }
     }
+    fcntl(mMaster, F_SETFL, flags);
 }
 
 bool PtyProgram::readSome(int timeoutMs) {

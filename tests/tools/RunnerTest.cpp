@@ -325,6 +325,62 @@ TEST_F(RunnerTest, AnErrorStopsTheRunWithItsLineAndStatus2) {
     }
 }
 
+// A character the writer cannot see is named with its column in characters;
+// one inside a string is text and not named, and a tab is a blank.
+TEST_F(RunnerTest, AnErrorNamesAnInvisibleOrLookAlikeCharacterOutsideAString) {
+    struct Case {
+        const char* script;
+        const char* error;  // what follows "test.tvout:"; "" for none
+    };
+    const Case kCases[] = {
+        {"TvoutSetResolution\xc2\xa0"
+         "1080",
+         "1: unknown statement TvoutSetResolution\xc2\xa0"
+         "1080 (help lists the statements): "
+         "it holds a no-break space (U+00A0) at column 19\n"},
+        // Only the first line's mark is an editor's and taken away.
+        {"TvoutGetStatus\n\xef\xbb\xbfTvoutGetStatus",
+         "2: unknown statement \xef\xbb\xbfTvoutGetStatus (did you mean TvoutGetStatus?): "
+         "it holds a byte-order mark (U+FEFF) at column 1\n"},
+        {"TvoutSetResolution 10\xe2\x80\x8b"
+         "80",
+         "1: TvoutSetResolution: argument 1 must be an integer, not 10\xe2\x80\x8b"
+         "80: "
+         "it holds a zero-width space (U+200B) at column 22\n"},
+        // Columns count characters, not bytes: é and 世 are one each.
+        {"echo \"é世\" \xe2\x80\x83x",
+         "1: usage: echo \"TEXT\": it holds an em space (U+2003) at column 11\n"},
+        {"TvoutSetDefaultString \xe2\x80\x9chi\xe2\x80\x9d",
+         "1: TvoutSetDefaultString: argument 1 must be a string in double quotes or null, not "
+         "\xe2\x80\x9chi\xe2\x80\x9d: it holds a left double quotation mark (U+201C) at column "
+         "23\n"},
+        {"TvoutSetResolution \xe2\x88\x92"
+         "720",
+         "1: TvoutSetResolution: argument 1 must be an integer, not \xe2\x88\x92"
+         "720: "
+         "it holds a minus sign (U+2212) at column 20\n"},
+        // In a string, and in a comment, it is not what went wrong.
+        {"TvoutPostSubtitle \"a\xc2\xa0\\\"b\"",
+         "1: TvoutPostSubtitle takes 2 arguments (TvoutPostSubtitle TEXT INT), not 1\n"},
+        {"TvoutGetStatus 1 # a\xc2\xa0"
+         "b",
+         "1: TvoutGetStatus takes 0 arguments (TvoutGetStatus), not 1\n"},
+        {"TvoutSetResolution\t1080\nTvoutPostSubtitle \"a\xc2\xa0"
+         "b\" 20",
+         ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.script);
+        Run r = run(std::string(c.script) + "\n");
+        if (*c.error) {
+            EXPECT_EQ(2, r.status);
+            EXPECT_EQ(std::string("test.tvout:") + c.error, r.err);
+        } else {
+            EXPECT_EQ(0, r.status) << r.err;
+        }
+    }
+}
+
 // What lies beside the sandbox and the output folder, with its bytes.
 std::vector<std::string> besideTheRun(const std::string& scratch) {
     std::vector<std::string> found;

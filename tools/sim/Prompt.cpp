@@ -1,5 +1,6 @@
 #include "Prompt.h"
 
+#include <fcntl.h>
 #include <histedit.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -14,9 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
+#include "Clusters.h"
 #include "HistoryFile.h"
 #include "Interrupt.h"
 #include "Statements.h"
@@ -30,6 +34,8 @@ struct Prompt::State {
     EditLine* el = nullptr;
     History* history = nullptr;
     std::string historyFile;
+    // False when a file is at the history's path and was not read.
+    bool keepHistory = false;
     std::function<std::vector<std::string>()> layers;
     // Bytes read after one the encoding did not take, for the next keys.
     std::string unread;
@@ -37,6 +43,9 @@ struct Prompt::State {
     std::wstring prompt;
     std::string promptBytes;
     bool searching = false;
+    // How SIGWINCH was handled before the prompt took it.
+    struct sigaction oldResize = {};
+    bool resizeCaught = false;
 };
 
 namespace {
@@ -80,10 +89,6 @@ void setPrompt(Prompt::State& s, const std::wstring& prompt) {
     s.promptBytes = toBytes(prompt);
 }
 
-// A mark that sits on the character before it (an accent, a vowel sign, a
-// joiner, a variation selector): the cursor never stops between the two.
-bool joinsPrevious(wchar_t c) { return c != 0 && wcwidth(c) == 0; }
-
 // Columns from the prompt's start to `to` in the line; -1 past a control
 // character, whose width the editor decides.
 int columnsTo(const Prompt::State& s, const LineInfoW* line, const wchar_t* to) {
@@ -101,19 +106,62 @@ int columnsTo(const Prompt::State& s, const LineInfoW* line, const wchar_t* to) 
 // history, Ctrl-L, a change before the mark) leaves out a mark that takes no
 // cell. A line holding one is drawn again whole, when it fits on its row,
 // before each key: the cells and the cursor stay where the editor has them.
+// The look stops at the row's end, so that a key costs the same however long
+// the line: a paste types every one of its characters as a key.
 void drawMarks(EditLine* el, const Prompt::State& s) {
     const LineInfoW* line = el_wline(el);
-    if (std::none_of(line->buffer, line->lastchar, joinsPrevious)) return;
     int columns = 0;
     if (el_get(el, EL_GETTC, "co", &columns, nullptr) != 0 || columns <= 0) return;
-    const int width = columnsTo(s, line, line->lastchar);
+    // More characters than a row holds with marks on every one of them.
+    if (line->lastchar - line->buffer > 16 * columns) return;
+    int width = 0;
+    for (wchar_t c : s.prompt) width += std::max(wcwidth(c), 0);
+    bool marks = false;
+    for (const wchar_t* c = line->buffer; c < line->lastchar && width < columns; ++c) {
+        const int w = wcwidth(*c);
+        if (w < 0) return;  // a control character, whose width the editor decides
+        marks = marks || (*c != 0 && w == 0);
+        width += w;
+    }
+    if (!marks || width >= columns) return;
     const int cursor = columnsTo(s, line, line->cursor);
-    if (width < 0 || width >= columns) return;
     std::string out =
         "\r" + s.promptBytes + toBytes(std::wstring(line->buffer, line->lastchar)) + "\x1b[K\r";
     if (cursor > 0) out += "\x1b[" + std::to_string(cursor) + "C";
     std::fputs(out.c_str(), stdout);
     std::fflush(stdout);
+}
+
+// The terminal's size changed: the handler writes a byte to the second end.
+int gResized[2] = {-1, -1};
+
+void onResize(int) {
+    const int saved = errno;
+    char byte = 1;
+    ssize_t ignored = write(gResized[1], &byte, 1);
+    (void)ignored;
+    errno = saved;
+}
+
+// The line drawn again for the terminal's new width. A terminal that
+// reflows its rows (most do) has put the cursor as many cells from the
+// prompt's start as before, in rows of the new width: the picture is cleared
+// from the row where the prompt now starts, and the editor draws it anew
+// there.
+void redrawResized(Prompt::State& s) {
+    char bytes[64];
+    while (read(gResized[0], bytes, sizeof bytes) > 0) {
+    }
+    EditLine* el = s.el;
+    const int column = columnsTo(s, el_wline(el), el_wline(el)->cursor);
+    el_resize(el);
+    int columns = 0;
+    if (el_get(el, EL_GETTC, "co", &columns, nullptr) != 0 || columns <= 0 || column < 0) return;
+    std::string up = "\r";
+    if (column / columns > 0) up += "\x1b[" + std::to_string(column / columns) + "A";
+    std::fputs((up + "\x1b[J").c_str(), stdout);
+    std::fflush(stdout);
+    el_set(el, EL_REFRESH);
 }
 
 // A character of the locale's encoding from the terminal, 0 at the end of
@@ -131,10 +179,17 @@ int nextKey(Prompt::State& s, wchar_t* out) {
         int ready = 1;
         bool woken = false;
         if (unread.empty()) {
-            struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
-            ready = poll(fds, wake >= 0 ? 2 : 1, -1);
+            // A descriptor below 0 is left out of the wait.
+            struct pollfd fds[3] = {
+                {STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}, {gResized[0], POLLIN, 0}};
+            ready = poll(fds, 3, -1);
             if (ready < 0 && errno != EINTR) return -1;
             woken = wake >= 0 && (fds[1].revents & POLLIN);
+            if (!woken && gResized[0] >= 0 && (fds[2].revents & POLLIN)) {
+                redrawResized(s);
+                continue;
+            }
+            if (!woken && ready > 0 && !fds[0].revents) continue;
         }
         if (pendingInterrupt() || woken) {
             if (pendingInterrupt() == SIGINT && s.searching) {
@@ -279,51 +334,114 @@ unsigned char searchHistory(EditLine* el, int) {
     }
 }
 
-// The character before the cursor, with its marks; 0 at the start.
-int charBefore(EditLine* el) {
-    const LineInfoW* line = el_wline(el);
-    const wchar_t* at = line->cursor;
-    while (at > line->buffer && joinsPrevious(*--at)) {
+// The line's clusters: what the terminal shows as one character.
+struct LineClusters {
+    const LineInfoW* line;
+    std::vector<size_t> bounds;
+    size_t cursor;  // in code points
+
+    explicit LineClusters(EditLine* el)
+        : line(el_wline(el)),
+          bounds(clusterBounds(line->buffer, size_t(line->lastchar - line->buffer))),
+          cursor(size_t(line->cursor - line->buffer)) {}
+
+    // The index in `bounds` of the last bound at or before `at`.
+    size_t boundAt(size_t at) const {
+        return size_t(std::upper_bound(bounds.begin(), bounds.end(), at) - bounds.begin()) - 1;
     }
-    return int(line->cursor - at);
+    // The start of the cluster before the cursor; the cursor at the start.
+    size_t before() const {
+        const size_t i = boundAt(cursor);
+        return bounds[i] < cursor ? bounds[i] : bounds[i > 0 ? i - 1 : 0];
+    }
+    // The end of the cluster under the cursor; the cursor at the end.
+    size_t after() const {
+        const size_t i = boundAt(cursor);
+        return i + 1 < bounds.size() ? bounds[i + 1] : cursor;
+    }
+    // A word is made of letters, digits and the characters the editor's own
+    // word moves take; a cluster is of a word by its first code point.
+    bool inWord(size_t i) const {
+        const wchar_t c = line->buffer[bounds[i]];
+        return std::iswalnum(wint_t(c)) || std::wcschr(L"*?_-.[]~=", c);
+    }
+    // The end of the word at or after the cursor, as Meta-F goes.
+    size_t nextWordEnd() const {
+        size_t i = boundAt(cursor);
+        const size_t last = bounds.size() - 1;
+        while (i < last && !inWord(i)) ++i;
+        while (i < last && inWord(i)) ++i;
+        return bounds[i];
+    }
+    // The start of the word before the cursor, as Meta-B goes.
+    size_t previousWordStart() const {
+        size_t i = boundAt(cursor);
+        if (bounds[i] < cursor) ++i;  // inside a cluster: from its end
+        while (i > 0 && !inWord(i - 1)) --i;
+        while (i > 0 && inWord(i - 1)) --i;
+        return bounds[i];
+    }
+};
+
+unsigned char moveTo(EditLine* el, const LineClusters& c, size_t to) {
+    if (to == c.cursor) return CC_ERROR;
+    el_cursor(el, int(to) - int(c.cursor));
+    return CC_CURSOR;
 }
 
-// The character under the cursor, with its marks; 0 at the end.
-int charAfter(EditLine* el) {
-    const LineInfoW* line = el_wline(el);
-    const wchar_t* at = line->cursor;
-    if (at < line->lastchar) ++at;
-    while (at < line->lastchar && joinsPrevious(*at)) ++at;
-    return int(at - line->cursor);
+// Deletes from the cursor to `to`, on either side of it.
+unsigned char deleteTo(EditLine* el, const LineClusters& c, size_t to) {
+    if (to == c.cursor) return CC_ERROR;
+    if (to > c.cursor) el_cursor(el, int(to - c.cursor));
+    el_wdeletestr(el, int(to > c.cursor ? to - c.cursor : c.cursor - to));
+    return CC_REFRESH;
 }
 
 unsigned char moveLeft(EditLine* el, int) {
-    int n = charBefore(el);
-    if (n == 0) return CC_ERROR;
-    el_cursor(el, -n);
-    return CC_CURSOR;
+    LineClusters c(el);
+    return moveTo(el, c, c.before());
 }
 
 unsigned char moveRight(EditLine* el, int) {
-    int n = charAfter(el);
-    if (n == 0) return CC_ERROR;
-    el_cursor(el, n);
-    return CC_CURSOR;
+    LineClusters c(el);
+    return moveTo(el, c, c.after());
+}
+
+unsigned char nextWord(EditLine* el, int) {
+    LineClusters c(el);
+    return moveTo(el, c, c.nextWordEnd());
+}
+
+unsigned char previousWord(EditLine* el, int) {
+    LineClusters c(el);
+    return moveTo(el, c, c.previousWordStart());
 }
 
 unsigned char deleteBefore(EditLine* el, int) {
-    int n = charBefore(el);
-    if (n == 0) return CC_ERROR;
-    el_wdeletestr(el, n);
-    return CC_REFRESH;
+    LineClusters c(el);
+    return deleteTo(el, c, c.before());
 }
 
 unsigned char deleteAfter(EditLine* el, int) {
-    int n = charAfter(el);
-    if (n == 0) return CC_ERROR;
-    el_cursor(el, n);
-    el_wdeletestr(el, n);
-    return CC_REFRESH;
+    LineClusters c(el);
+    return deleteTo(el, c, c.after());
+}
+
+unsigned char deleteNextWord(EditLine* el, int) {
+    LineClusters c(el);
+    return deleteTo(el, c, c.nextWordEnd());
+}
+
+unsigned char deletePreviousWord(EditLine* el, int) {
+    LineClusters c(el);
+    return deleteTo(el, c, c.previousWordStart());
+}
+
+// Ctrl-D: the end of input on an empty line, else Delete.
+unsigned char deleteOrEnd(EditLine* el, int) {
+    const LineInfoW* line = el_wline(el);
+    if (line->buffer == line->lastchar) return CC_EOF;
+    return deleteAfter(el, 0);
 }
 
 // Tab: the longest common start of the words that fit; a list of them when
@@ -388,7 +506,7 @@ Prompt::Prompt(std::function<std::vector<std::string>()> layers) : mState(new St
     history(s.history, &ev, H_SETSIZE, 1000);
     history(s.history, &ev, H_SETUNIQUE, 1);
     s.historyFile = historyPath();
-    if (historyLoadable(s.historyFile)) history(s.history, &ev, H_LOAD, s.historyFile.c_str());
+    s.keepHistory = loadHistory(s.history, s.historyFile);
 
     s.el = el_init("tvout-sim", stdin, stdout, stderr);
     el_set(s.el, EL_EDITOR, "emacs");
@@ -404,25 +522,62 @@ Prompt::Prompt(std::function<std::vector<std::string>()> layers) : mState(new St
     // low byte (U+4E16 as Ctrl-V), which ends it: this one takes any.
     el_wset(s.el, EL_ADDFN, L"tvout-search", L"search the history", searchHistory);
     el_set(s.el, EL_BIND, "^R", "tvout-search", nullptr);
-    // Moving and deleting take a character with its marks, as the terminal
-    // shows it.
-    el_wset(s.el, EL_ADDFN, L"tvout-left", L"move left over a character", moveLeft);
-    el_wset(s.el, EL_ADDFN, L"tvout-right", L"move right over a character", moveRight);
-    el_wset(s.el, EL_ADDFN, L"tvout-rubout", L"delete the character before", deleteBefore);
-    el_wset(s.el, EL_ADDFN, L"tvout-delete", L"delete the character under", deleteAfter);
-    for (const char* key : {"\033[D", "\033OD", "^B"})
-        el_set(s.el, EL_BIND, key, "tvout-left", nullptr);
-    for (const char* key : {"\033[C", "\033OC", "^F"})
-        el_set(s.el, EL_BIND, key, "tvout-right", nullptr);
-    for (const char* key : {"^?", "^H"}) el_set(s.el, EL_BIND, key, "tvout-rubout", nullptr);
-    el_set(s.el, EL_BIND, "\033[3~", "tvout-delete", nullptr);
+    // Moving and deleting take what the terminal shows as one character: the
+    // editor's own commands go a code point at a time, into a flag or between
+    // an emoji and its skin tone.
+    struct Command {
+        const wchar_t* name;
+        const wchar_t* help;
+        unsigned char (*run)(EditLine*, int);
+        std::initializer_list<const char*> keys;
+    };
+    const Command kCommands[] = {
+        {L"tvout-left", L"move left over a character", moveLeft, {"\033[D", "\033OD", "^B"}},
+        {L"tvout-right", L"move right over a character", moveRight, {"\033[C", "\033OC", "^F"}},
+        {L"tvout-rubout", L"delete the character before", deleteBefore, {"^?", "^H"}},
+        {L"tvout-delete", L"delete the character under", deleteAfter, {"\033[3~"}},
+        {L"tvout-delete-or-end", L"delete the character under, or end", deleteOrEnd, {"^D"}},
+        {L"tvout-next-word",
+         L"move to the end of the word",
+         nextWord,
+         {"\033f", "\033F", "\033[1;5C", "\033[1;3C"}},
+        {L"tvout-previous-word",
+         L"move to the start of the word",
+         previousWord,
+         {"\033b", "\033B", "\033[1;5D", "\033[1;3D"}},
+        {L"tvout-delete-next-word",
+         L"delete to the end of the word",
+         deleteNextWord,
+         {"\033d", "\033D"}},
+        {L"tvout-delete-previous-word",
+         L"delete to the start of the word",
+         deletePreviousWord,
+         {"\033^?", "\033^H"}},
+    };
+    for (const Command& c : kCommands) {
+        el_wset(s.el, EL_ADDFN, c.name, c.help, c.run);
+        const std::string name = toBytes(c.name);
+        for (const char* key : c.keys) el_set(s.el, EL_BIND, key, name.c_str(), nullptr);
+    }
     el_source(s.el, nullptr);  // the user's ~/.editrc, when there is one
+
+    if (gResized[0] < 0 && pipe2(gResized, O_CLOEXEC | O_NONBLOCK) != 0)
+        gResized[0] = gResized[1] = -1;
+    if (gResized[0] >= 0) {
+        struct sigaction action = {};
+        action.sa_handler = onResize;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;  // only the wait for a key looks
+        sigaction(SIGWINCH, &action, &s.oldResize);
+        s.resizeCaught = true;
+    }
 }
 
 Prompt::~Prompt() {
     State& s = *mState;
+    if (s.resizeCaught) sigaction(SIGWINCH, &s.oldResize, nullptr);
     if (s.el) el_end(s.el);
-    if (!s.historyFile.empty()) {
+    if (s.keepHistory) {
         std::error_code ec;
         fs::create_directories(fs::path(s.historyFile).parent_path(), ec);
         if (!saveHistory(s.history, s.historyFile))

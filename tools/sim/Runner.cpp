@@ -14,6 +14,7 @@
 
 #include "Escape.h"
 #include "Interrupt.h"
+#include "LookAlike.h"
 #include "Operations.h"
 #include "ScriptInput.h"
 #include "StatementArgs.h"
@@ -413,6 +414,9 @@ int runLines(Runner& runner, const std::function<bool(std::string*, std::string*
             // One readable line, whatever bytes the script held.
             const size_t kMaxError = 300;
             if (error.size() > kMaxError) error = error.substr(0, kMaxError) + "...";
+            // A character the writer cannot see makes a valid-looking line fail.
+            const std::string note = lookAlikeNote(line);
+            if (!note.empty()) error += ": " + note;
             err << escapeControls(name) << ':' << number << ": " << escapeControls(error)
                 << std::endl;
             // An expectation that does not hold is 1, a statement that is wrong
