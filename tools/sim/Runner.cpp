@@ -203,10 +203,18 @@ bool Runner::runLine(const std::string& line, std::string* error) {
     if (mReport && !blank) reportLine(text);
     bool ran = parseLine(text, &s, error) && (s.name.empty() || run(s, error));
     // A statement short of arguments whose line went on after a '#': what
-    // came after it was taken as a comment.
-    if (!ran && !s.comment.empty() &&
-        (error->compare(0, 7, "usage: ") == 0 ||
-         error->compare(0, s.name.size() + 7, s.name + " takes ") == 0))
+    // came after it was taken as a comment. An operation's count says whether it
+    // was short ("NAME takes 2 arguments (...), not 1"); not one with too many.
+    auto shortOfArguments = [&] {
+        const std::string takes = s.name + " takes ";
+        if (error->compare(0, 7, "usage: ") == 0) return true;
+        if (error->compare(0, takes.size(), takes) != 0) return false;
+        const size_t notAt = error->rfind(", not ");
+        if (notAt == std::string::npos) return false;
+        return std::strtoul(error->c_str() + notAt + 6, nullptr, 10) <
+               std::strtoul(error->c_str() + takes.size(), nullptr, 10);
+    };
+    if (!ran && !s.comment.empty() && shortOfArguments())
         *error += " (the rest of the line, from " + s.comment.substr(0, 40) +
                   ", was taken as a comment: a # after a blank starts one; write such a word "
                   "in quotes)";
