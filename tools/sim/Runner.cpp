@@ -230,9 +230,8 @@ const std::vector<Runner::Entry>& Runner::table() {
                 std::string(i ? " " : "") + host::faultPointName(static_cast<host::FaultPoint>(i));
         return std::vector<Entry>{
             {{"new", "",
-              "construct the interface object (one exists from the start of a run; an error while "
-              "one "
-              "exists)"},
+              "construct the interface object (one exists from the start of a run; an error "
+              "while one exists)"},
              &Runner::construct},
             {{"delete", "",
               "destroy the interface object, printing as a call does; an error when there is none"},
@@ -240,9 +239,8 @@ const std::vector<Runner::Entry>& Runner::table() {
             {{"hdmi", "resolution|audio|videomode INT", "what the HDMI service reports"},
              &Runner::hdmiStatement},
             {{"hpd", "state INT | fail | absent",
-              "the hot-plug driver at /dev/HPD: answers INT, fails its request, or is not there "
-              "(the "
-              "start)"},
+              "the hot-plug driver at /dev/HPD: answers INT, fails its request, or is not "
+              "there (the start)"},
              &Runner::hpdStatement},
             {{"fault", "POINT once|always|off [PREFIX]",
               "make a platform call fail; POINT: " + points +
@@ -264,16 +262,14 @@ const std::vector<Runner::Entry>& Runner::table() {
               "copy a host file, a regular file of at most 64 MiB, to a device path"},
              &Runner::copyStatement},
             {{"video", "HOSTFILE.png|none|pattern",
-              "the video frame under the layers: a host PNG (at most 16384 pixels a side and 64 "
-              "MiB "
-              "of RGBA), none (opaque black) or pattern (the generated frame at the TV's size, "
-              "the start)"},
+              "the video frame under the layers: a host PNG (at most 16384 pixels a side and "
+              "64 MiB of RGBA), none (opaque black) or pattern (the generated frame at the TV's "
+              "size, the start)"},
              &Runner::videoStatement},
             {{"snapshot", "FILE.png [whole | LAYER [on GROUND]]",
               "write the TV picture into --out; whole: grown until every layer fits, the part "
               "outside the TV hatched; LAYER: that layer's last posted buffer as it is, or made "
-              "opaque on "
-              "GROUND: black, grey, white, checker or \"#RRGGBB\""},
+              "opaque on GROUND: black, grey, white, checker or \"#RRGGBB\""},
              &Runner::snapshotStatement},
             {{"layers", "",
               "list the composer's layers: serial, name, layer number, size, place, shown, posts"},
