@@ -128,7 +128,7 @@ bool parseOptions(const std::vector<std::string>& args, Options* options, std::s
 std::string helpText() {
     std::ostringstream s;
     s << "usage: tvout-sim [--trace[=on|all|LIST]] [--root DIR] [--out DIR] [--report DIR] "
-         "[--realtime] [SCRIPT | -]\n"
+         "[--realtime] [--] [SCRIPT | -]\n"
          "\n"
          "Drives libtvoutinterface from a script, or from standard input when there is no\n"
          "script or it is -, and prints every call, result and log line.\n"
