@@ -7,7 +7,10 @@
 #   BINDIR/tvout-sim
 #   LIBDIR/cmake/TvoutInterface/      find_package(TvoutInterface)
 #   LIBDIR/pkgconfig/tvoutinterface.pc
-#   DOCDIR/                           README.md, docs/, examples/host/
+#   DOCDIR/                           README.md, docs/, examples/ (the simulator's
+#                                     scripts with their expected output, host/)
+#   DATADIR/tvoutinterface/           install-manifest.txt, what this install put under
+#                                     the prefix, and uninstall, which removes it
 #
 # The installed tree is relocatable: no file names the source or the build tree,
 # the libraries and tvout-sim find each other through $ORIGIN, and the package
@@ -22,41 +25,33 @@ include(CMakePackageConfigHelpers)
 
 set(TVOUT_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TvoutInterface)
 set(TVOUT_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/tvoutinterface)
+set(TVOUT_MANIFEST_DIR ${CMAKE_INSTALL_DATADIR}/tvoutinterface)
 
-# The platform's pkg-config modules, read off its link line: a module the platform
-# starts to link reaches tvoutinterface.pc and the package's dependency checks
-# without another edit here.
-set(TVOUT_PLATFORM_PC_MODULES "")
-set(TVOUT_PLATFORM_THREADS OFF)
-get_target_property(_tvout_links tvoutplatform LINK_LIBRARIES)
-foreach(_tvout_link IN LISTS _tvout_links)
-    if(_tvout_link MATCHES "^PkgConfig::(.+)$")
-        set(_tvout_prefix ${CMAKE_MATCH_1})
-        if(NOT "${${_tvout_prefix}_MODULE_NAME}" STREQUAL "")
-            list(APPEND TVOUT_PLATFORM_PC_MODULES ${${_tvout_prefix}_MODULE_NAME})
-        else()
-            # One pkg_check_modules call for several modules names each of them
-            # PREFIX_<module>_MODULE_NAME.
-            get_cmake_property(_tvout_vars VARIABLES)
-            list(FILTER _tvout_vars INCLUDE REGEX "^${_tvout_prefix}_.+_MODULE_NAME$")
-            if(NOT _tvout_vars)
-                message(FATAL_ERROR "no pkg-config module known for ${_tvout_link}")
-            endif()
-            foreach(_tvout_var IN LISTS _tvout_vars)
-                list(APPEND TVOUT_PLATFORM_PC_MODULES ${${_tvout_var}})
-            endforeach()
-        endif()
-    elseif(_tvout_link STREQUAL "Threads::Threads")
-        set(TVOUT_PLATFORM_THREADS ON)
-    elseif(TARGET ${_tvout_link})
-        get_target_property(_tvout_imported ${_tvout_link} IMPORTED)
-        if(_tvout_imported)
-            message(WARNING "${_tvout_link} is linked into the platform but is no pkg-config "
-                            "module: tvoutinterface.pc and the CMake package do not ask for it")
-        endif()
+# Before the first file: which of the folders the install writes into are there
+# already, so that the manifest names only the ones it makes (cmake/TvoutManifest.cmake).
+# ROOTS are the folders that hold nothing but ours.
+install(CODE "include(\"${CMAKE_CURRENT_LIST_DIR}/TvoutManifest.cmake\")
+tvout_manifest_begin(
+    DESTINATIONS \"${CMAKE_INSTALL_BINDIR}\" \"${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
+    ROOTS \"${TVOUT_HEADER_DIR}\" \"${TVOUT_PACKAGE_DIR}\" \"${CMAKE_INSTALL_DOCDIR}\"
+          \"${TVOUT_MANIFEST_DIR}\")")
+
+# Both libraries are shared and name what they link themselves (DT_NEEDED), so a
+# consumer needs none of the platform's font and image libraries' development files:
+# tvoutinterface.pc requires no module and the CMake package looks for none. A static
+# library would hand those dependencies on to its consumers, which neither file says.
+foreach(_tvout_target tvoutinterface tvoutplatform)
+    get_target_property(_tvout_type ${_tvout_target} TYPE)
+    if(NOT _tvout_type STREQUAL "SHARED_LIBRARY")
+        message(FATAL_ERROR "${_tvout_target} is a ${_tvout_type}: the installed package "
+                            "files name no dependency of the libraries, as only shared ones allow")
     endif()
 endforeach()
-list(REMOVE_DUPLICATES TVOUT_PLATFORM_PC_MODULES)
+set(TVOUT_PLATFORM_THREADS OFF)
+get_target_property(_tvout_links tvoutplatform INTERFACE_LINK_LIBRARIES)
+if("Threads::Threads" IN_LIST _tvout_links)
+    set(TVOUT_PLATFORM_THREADS ON)
+endif()
 
 # Installed, the library finds the platform beside it, and tvout-sim finds both.
 file(RELATIVE_PATH _tvout_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
@@ -82,6 +77,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR
 # Beside README.md as in the source tree, so that its links hold where it is
 # installed (tests/check-doc-links, run on the install by check-consumers).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The simulator's example scripts with their expected output, which the docs name,
+# and the C++ host.
+file(GLOB _tvout_examples CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.tvout
+     ${PROJECT_SOURCE_DIR}/examples/*.expected)
+install(FILES ${_tvout_examples} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/host DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The CMake package.
@@ -101,7 +101,6 @@ string(REGEX REPLACE "/$" "" _tvout_pc_to_prefix "${_tvout_pc_to_prefix}")
 set(TVOUT_PC_PREFIX "\${pcfiledir}/${_tvout_pc_to_prefix}")
 file(RELATIVE_PATH TVOUT_PC_LIBDIR ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_LIBDIR})
 file(RELATIVE_PATH TVOUT_PC_INCLUDEDIR ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_INCLUDEDIR})
-list(JOIN TVOUT_PLATFORM_PC_MODULES " " TVOUT_PC_REQUIRES_PRIVATE)
 set(TVOUT_PC_LIBS_PRIVATE "")
 if(TVOUT_PLATFORM_THREADS)
     set(TVOUT_PC_LIBS_PRIVATE "-pthread")
@@ -109,3 +108,22 @@ endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tvoutinterface.pc.in ${PROJECT_BINARY_DIR}/tvoutinterface.pc
                @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tvoutinterface.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# Last: the uninstall script, then the manifest of everything above, which it reads.
+file(RELATIVE_PATH TVOUT_MANIFEST_TO_PREFIX ${CMAKE_INSTALL_FULL_DATADIR}/tvoutinterface
+     ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" TVOUT_MANIFEST_TO_PREFIX "${TVOUT_MANIFEST_TO_PREFIX}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/uninstall.in ${PROJECT_BINARY_DIR}/uninstall @ONLY)
+install(PROGRAMS ${PROJECT_BINARY_DIR}/uninstall DESTINATION ${TVOUT_MANIFEST_DIR})
+install(CODE "tvout_manifest_end(\"${TVOUT_MANIFEST_DIR}\")")
+
+# `cmake --build BUILD --target uninstall` for the prefix the build was configured
+# with; an install made with --prefix OTHER is removed by its own script. A project
+# that takes this one in with add_subdirectory keeps the name for its own target.
+if(PROJECT_IS_TOP_LEVEL AND NOT TARGET uninstall)
+    add_custom_target(uninstall
+        COMMAND ${CMAKE_COMMAND} -DTVOUT_PREFIX=${CMAKE_INSTALL_PREFIX}
+                -DTVOUT_MANIFEST_DIR=${TVOUT_MANIFEST_DIR}
+                -P ${CMAKE_CURRENT_LIST_DIR}/TvoutUninstall.cmake
+        USES_TERMINAL VERBATIM)
+endif()
