@@ -57,10 +57,6 @@ char logLevel(const std::string& line) {
     return line[0] == 'W' ? 'W' : 0;
 }
 
-// What a line shows of `text`: at most `max` bytes, cut where a cluster ends,
-// and how much more there was (`more`: bytes past the text, counted only).
-std::string shownHtml(const std::string& text, size_t max, size_t more, const char* where);
-
 std::string withCommas(size_t n) {
     std::string digits = std::to_string(n), out;
     for (size_t i = 0; i < digits.size(); ++i) {
@@ -74,27 +70,29 @@ std::string count(size_t n, const char* one, const char* many) {
     return withCommas(n) + " " + (n == 1 ? one : many);
 }
 
-std::string shownHtml(const std::string& text, size_t max, size_t more, const char* where) {
-    const size_t end = clusterCut(text, max);
-    std::string html = htmlLine(end < text.size() ? text.substr(0, end) : text);
-    more += text.size() - end;
-    if (more)
-        html += std::string("<span class=\"cut\">... and ") + count(more, "byte", "bytes") +
-                " more, " + where + "</span>";
-    return html;
-}
-
-// For text that can hold no markup (the page's title, an image's alt text):
-// the stretches isolated by the characters that mean what <bdi> does.
-std::string isolatedPlain(const std::string& text) {
+// The escaped text with each stretch to isolate between `open` and `close`.
+std::string isolated(const std::string& text, const char* open, const char* close) {
     std::string out;
     size_t at = 0;
     for (const TextRange& r : isolatedRanges(text)) {
-        out += htmlEscape(text.substr(at, r.begin - at)) + "\u2068" +
-               htmlEscape(text.substr(r.begin, r.end - r.begin)) + "\u2069";
+        out += htmlEscape(text.substr(at, r.begin - at)) + open +
+               htmlEscape(text.substr(r.begin, r.end - r.begin)) + close;
         at = r.end;
     }
     return out + htmlEscape(text.substr(at));
+}
+
+// For text that can hold no markup (the page's title, an image's alt text):
+// the characters that mean what <bdi> does.
+std::string isolatedPlain(const std::string& text) { return isolated(text, "\u2068", "\u2069"); }
+
+// What a line shows of `text`: at most `max` bytes, cut where a cluster
+// starts, and how much more there was.
+std::string shownHtml(const std::string& text, size_t max, const char* where) {
+    const size_t end = clusterCut(text, max);
+    if (end == text.size()) return htmlLine(text);
+    return htmlLine(text.substr(0, end)) + "<span class=\"cut\">... and " +
+           count(text.size() - end, "byte", "bytes") + " more, " + where + "</span>";
 }
 
 }  // namespace
@@ -175,16 +173,7 @@ std::string htmlEscape(const std::string& text) {
     return out;
 }
 
-std::string htmlLine(const std::string& text) {
-    std::string out;
-    size_t at = 0;
-    for (const TextRange& r : isolatedRanges(text)) {
-        out += htmlEscape(text.substr(at, r.begin - at)) + "<bdi>" +
-               htmlEscape(text.substr(r.begin, r.end - r.begin)) + "</bdi>";
-        at = r.end;
-    }
-    return out + htmlEscape(text.substr(at));
-}
+std::string htmlLine(const std::string& text) { return isolated(text, "<bdi>", "</bdi>"); }
 
 std::string urlPath(const std::string& name) {
     std::string out;
@@ -221,11 +210,11 @@ bool Report::open(std::string* error) {
         return false;
     }
     // Left to right throughout, whatever the script's strings hold.
-    write(
-        "<!DOCTYPE html>\n<html lang=\"en\" dir=\"ltr\">\n<head>\n<meta "
-        "charset=\"utf-8\">\n<title>" +
-        isolatedPlain(mTitle) + "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n<h1>" +
-        htmlLine(mTitle) + "</h1>\n");
+    const char* head =
+        "<!DOCTYPE html>\n<html lang=\"en\" dir=\"ltr\">\n<head>\n"
+        "<meta charset=\"utf-8\">\n<title>";
+    write(head + isolatedPlain(mTitle) + "</title>\n<style>\n" + kStyle +
+          "</style>\n</head>\n<body>\n<h1>" + htmlLine(mTitle) + "</h1>\n");
     mSummaryAt = mWritten;
     write(std::string(kSummarySpace, ' ') + "\n");
     return mFile.failure().empty();
@@ -250,13 +239,13 @@ void Report::output(const std::string& text, size_t dropped) {
 
 void Report::error(const std::string& message) {
     if (!mHaveEntry) statement(0, "");
-    mEntry.errorHtml += shownHtml(message, kEntryBytes, 0, "in the message") + "\n";
+    mEntry.errorHtml += shownHtml(message, kEntryBytes, "in the message") + "\n";
     ++mErrors;
 }
 
 void Report::note(const std::string& message) {
     if (!mHaveEntry) statement(0, "");
-    mEntry.notesHtml += shownHtml(message, kEntryBytes, 0, "in the message") + "\n";
+    mEntry.notesHtml += shownHtml(message, kEntryBytes, "in the message") + "\n";
 }
 
 void Report::picture(const std::string& file, int width, int height, const std::string& caption,
@@ -331,7 +320,7 @@ void Report::finishEntry() {
         html += std::string("<div class=\"line\"><span class=\"ln\">") + std::to_string(e.line) +
                 "</span><span class=\"mark" + (*mark ? std::string(" log") + mark : "") + "\">" +
                 mark + "</span><span class=\"src" + (isComment(e.text) ? " comment" : "") + "\">" +
-                shownHtml(e.text, kEntryBytes, 0, "in the script") + "</span></div>";
+                shownHtml(e.text, kEntryBytes, "in the script") + "</span></div>";
     }
     html += "\n" + out;
     if (!e.errorHtml.empty()) html += "<pre class=\"err\">" + e.errorHtml + "</pre>\n";
