@@ -17,11 +17,13 @@ Kind kindAt(const std::string& text, size_t at, size_t* next) {
         *next = at + 1;
         return c == ' ' || c == '\t' ? Kind::kBlank : Kind::kEnds;
     }
-    int32_t i = int32_t(at);
-    const int32_t length = int32_t(text.size() < size_t(INT32_MAX) ? text.size() : INT32_MAX);
+    // A code point is at most 4 bytes: decoded from where it starts, so that
+    // the offset of a text of any length fits ICU's.
+    const int32_t length = int32_t(text.size() - at < 4 ? text.size() - at : 4);
+    int32_t i = 0;
     UChar32 point = 0;
-    U8_NEXT(text.data(), i, length, point);
-    *next = size_t(i);
+    U8_NEXT(text.data() + at, i, length, point);
+    *next = at + size_t(i);
     if (point < 0) return Kind::kEnds;
     switch (u_charDirection(point)) {
         case U_RIGHT_TO_LEFT:
