@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Clusters.h"
 #include "Report.h"
 #include "SimTest.h"
 #include "host/Image.h"
@@ -55,11 +57,12 @@ TEST(Report, ThePageListsEveryStatementAndLinksPicturesThatExist) {
     size_t at = 0;
     for (const std::string& line : splitLines(kScript)) {
         if (line.empty()) continue;
-        size_t found = html.find(htmlEscape(line), at);
+        size_t found = html.find(htmlLine(line), at);
         EXPECT_NE(std::string::npos, found) << line;
         if (found != std::string::npos) at = found;
     }
-    EXPECT_NE(std::string::npos, html.find("&gt; TvoutPostSubtitle(&quot;Hello &lt;World&gt;"));
+    EXPECT_NE(std::string::npos,
+              html.find("&gt; TvoutPostSubtitle(&quot;<bdi>Hello &lt;World&gt;"));
     EXPECT_NE(std::string::npos, html.find("nothing shown changes here\n"));
     EXPECT_EQ(std::string::npos, html.find("<World>"));
 
@@ -230,9 +233,119 @@ TEST(Report, ThePageIsValidUtf8ShowsEverySnapshotMarksLogErrorsAndCountsTheScrip
         << html;
     EXPECT_NE(std::string::npos, html.find("<span class=\"logE\">E/Tvout: "));
     EXPECT_NE(std::string::npos, html.find("<span class=\"ln\">8</span><span class=\"mark\">"));
-    EXPECT_NE(std::string::npos, html.find("<span class=\"cut\"> ...</span>"));
+    EXPECT_NE(std::string::npos, html.find("... and 125 bytes more, in the script</span>"));
     EXPECT_NE(std::string::npos, html.find("bytes more, on standard output"));
     EXPECT_LT(html.size(), size_t(6 * Report::kEntryBytes));
+}
+
+// Right-to-left text is isolated where it stands, so that the quotes, commas,
+// parentheses and numbers around it keep their places in a left-to-right line.
+TEST(Report, RightToLeftTextIsIsolatedInsideItsQuotesAndTheLineKeepsItsOrder) {
+    struct Case {
+        const char* text;
+        const char* html;
+    };
+    const Case kCases[] = {
+        {"TvoutPostSubtitle \"שלום\" 30", "TvoutPostSubtitle &quot;<bdi>שלום</bdi>&quot; 30"},
+        {"> TvoutPostSubtitle(\"مرحبا\", 20)",
+         "&gt; TvoutPostSubtitle(&quot;<bdi>مرحبا</bdi>&quot;, 20)"},
+        // Each line of a subtitle apart, the number with the words it is in.
+        {"\"مرحبا بالعالم\\nשלום עולם 2024\\nok\"",
+         "&quot;<bdi>مرحبا بالعالم</bdi>\\n<bdi>שלום עולם 2024</bdi>\\n<bdi>ok</bdi>&quot;"},
+        // An escaped quote stays inside; an escaped backslash is not an \n.
+        {"\"a \\\"שלום\\\" b\" 5", "&quot;<bdi>a \\&quot;שלום\\&quot; b</bdi>&quot; 5"},
+        {"\"שלום\\\\nעולם\" 5", "&quot;<bdi>שלום\\\\nעולם</bdi>&quot; 5"},
+        {"echo \"\" 1", "echo &quot;&quot; 1"},
+        // A string not closed ends with its line.
+        {"\"שלום 3\nE/x: 4", "&quot;<bdi>שלום 3</bdi>\nE/x: 4"},
+        // Outside quotes: the right-to-left words up to a digit or a mark,
+        // an emoji among them; an override character cannot turn the line.
+        {"مرحبا بالعالم 👍🏽 2024 done",
+         "<bdi>مرحبا بالعالم 👍🏽</bdi> 2024 done"},
+        {"open /data/שלום.txt (3)", "open /data/<bdi>שלום</bdi>.txt (3)"},
+        {"x \u202e abc 1", "x <bdi>\u202e</bdi> abc 1"},
+        {"<b> & \xff", "&lt;b&gt; &amp; \\xff"},
+    };
+    for (const Case& c : kCases) EXPECT_EQ(c.html, htmlLine(c.text)) << c.text;
+
+    // On the page: the statement, what it printed, the log line, the error,
+    // the header; the page left to right.
+    ScratchFolder cwd;
+    writeFile(cwd.file("שלום.tvout"),
+              "TvoutSetSubtitleStatus true\n"
+              "TvoutPostSubtitle \"مرحبا\" 20\n"
+              "ReadFromFile \"/data/log/שלום.txt\" 4\n"
+              "Bogus \"שלום\" 5\n");
+    ProgramResult r = runProgram({"--report", "rep", "שלום.tvout"}, cwd.path());
+    ASSERT_EQ(2, r.status) << r.err;
+    const std::string html = readFile(cwd.file("rep/index.html"));
+    for (const char* shown : {
+             "<html lang=\"en\" dir=\"ltr\">",
+             "<title>tvout-sim: \u2068שלום\u2069.tvout</title>",
+             "<h1>tvout-sim: <bdi>שלום</bdi>.tvout</h1>",
+             "<span class=\"src\">TvoutPostSubtitle &quot;<bdi>مرحبا</bdi>&quot; 20</span>",
+             "&gt; TvoutPostSubtitle(&quot;<bdi>مرحبا</bdi>&quot;, 20)\n",
+             "<span class=\"logE\">E/Tvout: Can't open /data/log/<bdi>שלום</bdi>.txt file.",
+             "<span class=\"src\">Bogus &quot;<bdi>שלום</bdi>&quot; 5</span>",
+         })
+        EXPECT_NE(std::string::npos, html.find(shown)) << shown;
+}
+
+// A cut falls where a cluster starts: never inside a character, between an
+// emoji and its skin tone, a letter and its mark, or the two halves of a flag.
+TEST(Report, ACutSplitsNoCharacterAndNoCluster) {
+    struct Case {
+        const char* text;
+        size_t max, cut;
+    };
+    const Case kCases[] = {
+        {"ab\U0001F44D\U0001F3FDc", 2, 2},  // 👍🏽 is 4 + 4 bytes at 2
+        {"ab\U0001F44D\U0001F3FDc", 5, 2},
+        {"ab\U0001F44D\U0001F3FDc", 6, 2},
+        {"ab\U0001F44D\U0001F3FDc", 9, 2},
+        {"ab\U0001F44D\U0001F3FDc", 10, 10},
+        {"ab\U0001F44D\U0001F3FDc", 11, 11},
+        {"abe\u0301x", 3, 2},  // e and a combining acute
+        {"abe\u0301x", 5, 5},
+        {"a\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 5, 1},  // two flags, 8 bytes each
+        {"a\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 12, 9},
+        {"a\xff\xfe"
+         "b",
+         2, 2},
+        {"a\xe2\x82", 2, 1},  // a sequence cut short stays whole
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.max));
+        EXPECT_EQ(c.cut, clusterCut(c.text, c.max));
+    }
+    // One cluster longer than the cut is cut where a code point starts.
+    const std::string marked = "a" + [] {
+        std::string marks;
+        for (int i = 0; i < 100; ++i) marks += "\u0301";
+        return marks;
+    }();
+    EXPECT_EQ(49u, clusterCut(marked, 50));
+
+    // A statement and what it printed, both past the bound: each says how
+    // much more there was, and neither splits 👍 from its skin tone.
+    ScratchFolder cwd;
+    std::string text;
+    for (int i = 0; i < 8000; ++i) text += "مرحبا\U0001F44D\U0001F3FD";  // 18 bytes each
+    writeFile(cwd.file("run.tvout"), "echo \"" + text + "\"\n");
+    ProgramResult r = runProgram({"--report", "rep", "run.tvout"}, cwd.path());
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::string html = readFile(cwd.file("rep/index.html"));
+    // The line's first 16384 bytes end with 909 whole pieces and a word; the 👍
+    // after it would pass the bound with its tone.
+    EXPECT_EQ(6 + text.size() + 1 - 127629, 6 + 909u * 18 + 10);
+    EXPECT_NE(std::string::npos, html.find("مرحبا</bdi><span class=\"cut\">... and 127,629 bytes "
+                                           "more, in the script</span>"));
+    // What it printed is the text and a newline; 910 pieces and two letters fit.
+    EXPECT_NE(std::string::npos,
+              html.find("\U0001F3FDمر</bdi>\n<span class=\"cut\">... and 127,617 "
+                        "bytes more, on standard output</span>"));
+    EXPECT_EQ(text.size() + 1 - 127617, 910u * 18 + 4);
+    EXPECT_TRUE(validUtf8(html));
 }
 
 TEST(Report, ALongRunKeepsItsFirstAndLastLinesAndWhatIsWorthFindingBetween) {
@@ -240,12 +353,19 @@ TEST(Report, ALongRunKeepsItsFirstAndLastLinesAndWhatIsWorthFindingBetween) {
     const int kLines = 4000;  // past the parts kept in full, which the start and end share
     ASSERT_GT(kLines, int(Report::kFirstEntries + Report::kLastEntries) + 100);
     const int kSnapshotAt = kLines / 2, kErrorLogAt = kLines / 2 + 10;
+    // A left-out stretch with a blank line and a comment in it, and a blank
+    // line just before a line that is shown.
+    const std::set<int> kBlank = {kSnapshotAt + 3, kErrorLogAt - 1};
     std::string script;
     for (int line = 1; line <= kLines; ++line) {
         if (line == kSnapshotAt)
             script += "snapshot middle.png\n";
         else if (line == kErrorLogAt)
             script += "ReadFromFile \"/data/log/missing.txt\" 4\n";
+        else if (kBlank.count(line))
+            script += "\n";
+        else if (line == kSnapshotAt + 4)
+            script += "# a comment\n";
         else
             script += "echo \"line " + std::to_string(line) + "\"\n";
     }
@@ -260,8 +380,37 @@ TEST(Report, ALongRunKeepsItsFirstAndLastLinesAndWhatIsWorthFindingBetween) {
     EXPECT_TRUE(shown(1) && shown(kFirst - 1) && shown(kLastStart + 2) && shown(kLines));
     EXPECT_TRUE(shown(kSnapshotAt) && shown(kErrorLogAt));
     EXPECT_FALSE(shown(kFirst + 2) || shown(kSnapshotAt + 1) || shown(kLastStart - 1));
-    EXPECT_NE(std::string::npos, html.find("class=\"gap\""));
     EXPECT_NE(std::string::npos, html.find("middle.png"));
+
+    // Each line that is not blank is either shown or in one bar's range, the
+    // bars number lines as the lines do, and the header's count is theirs.
+    std::vector<int> in(kLines + 1, 0);
+    size_t bars = 0, leftOut = 0;
+    std::regex bar("<div class=\"gap\">lines? ([0-9]+)(?: to ([0-9]+))? left out</div>");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), bar);
+         it != std::sregex_iterator(); ++it, ++bars) {
+        const int first = std::stoi((*it)[1]);
+        const int last = (*it)[2].matched ? std::stoi((*it)[2]) : first;
+        ASSERT_TRUE(first <= last && last <= kLines) << (*it)[0];
+        for (int line = first; line <= last; ++line) ++in[size_t(line)];
+        leftOut += size_t(last - first + 1);
+    }
+    size_t at = 0, gaps = 0;
+    while ((at = html.find("class=\"gap\"", at)) != std::string::npos) ++gaps, ++at;
+    EXPECT_EQ(gaps, bars) << "a bar not of the short form";
+    EXPECT_GE(bars, 2u);
+    for (int line = 1; line <= kLines; ++line) {
+        SCOPED_TRACE(line);
+        if (kBlank.count(line))
+            EXPECT_FALSE(shown(line));
+        else
+            EXPECT_EQ(1, in[size_t(line)] + shown(line));
+    }
+    std::smatch header;
+    ASSERT_TRUE(std::regex_search(html, header, std::regex("the ([0-9,]+) lines? left out")));
+    std::string counted = header[1];
+    counted.erase(std::remove(counted.begin(), counted.end(), ','), counted.end());
+    EXPECT_EQ(std::to_string(leftOut), counted);
     EXPECT_NE(std::string::npos, html.find("4,000 lines read"));
     EXPECT_LT(html.size(), Report::kFirstBytes + Report::kLastBytes);
     EXPECT_NE(std::string::npos, html.find("</html>"));

@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 
 #include <memory>
 
@@ -51,6 +52,30 @@ std::vector<size_t> clusterBounds(const wchar_t* text, size_t n) {
     // The iterator keeps a pointer to `units`; the next call gives it new text
     // before it looks again.
     return bounds;
+}
+
+size_t clusterCut(const std::string& text, size_t max) {
+    if (text.size() <= max) return text.size();
+    // First where a code point starts, never inside a UTF-8 sequence; a longer
+    // row of continuation bytes is no sequence, and may be cut anywhere.
+    size_t cut = max;
+    for (int back = 0;
+         back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back)
+        --cut;
+    icu::BreakIterator* it = characters();
+    UErrorCode status = U_ZERO_ERROR;
+    UText* units = utext_openUTF8(nullptr, text.data(), int64_t(text.size()), &status);
+    if (it && U_SUCCESS(status) && cut < size_t(INT32_MAX)) {
+        // ICU takes an offset inside a code point for the code point's start,
+        // so it is asked only at starts.
+        it->setText(units, status);
+        if (U_SUCCESS(status) && !it->isBoundary(int32_t(cut))) {
+            const int32_t at = it->preceding(int32_t(cut));
+            if (at > 0) cut = size_t(at);
+        }
+    }
+    utext_close(units);
+    return cut;
 }
 
 }  // namespace sim

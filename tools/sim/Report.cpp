@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "Bidi.h"
+#include "Clusters.h"
 #include "Escape.h"
 #include "Options.h"
 
@@ -15,22 +17,26 @@ namespace {
 // blank stretch of the page's start, which a browser reads as white space.
 const size_t kSummarySpace = 1024;
 
+// A line's number and mark keep their own columns, so that a statement too long
+// for the width wraps under its own text; long lines break at spaces, and
+// inside a word only where it has no room at all.
 const char kStyle[] =
     "body { font-family: sans-serif; margin: 1.5em; color: #202020; background: #fafafa; }\n"
-    "h1 { font-size: 1.3em; }\n"
+    "h1 { font-size: 1.3em; overflow-wrap: anywhere; }\n"
     ".st { margin: 0.2em 0; }\n"
-    ".src { font-family: monospace; white-space: pre-wrap; font-weight: bold; }\n"
-    ".ln { display: inline-block; min-width: 3em; color: #808080; font-family: monospace; }\n"
-    ".mark { display: inline-block; min-width: 1.2em; font-family: monospace; "
-    "font-weight: bold; }\n"
+    ".line { display: flex; align-items: baseline; }\n"
+    ".src { flex: 1 1 auto; min-width: 0; font-family: monospace; white-space: pre-wrap; "
+    "overflow-wrap: anywhere; font-weight: bold; }\n"
+    ".ln { flex: none; min-width: 3em; color: #808080; font-family: monospace; }\n"
+    ".mark { flex: none; min-width: 1.2em; font-family: monospace; font-weight: bold; }\n"
     ".comment { color: #606060; font-weight: normal; }\n"
-    "pre { margin: 0.1em 0 0.1em 3em; white-space: pre-wrap; word-break: break-all; }\n"
+    "pre { margin: 0.1em 0 0.1em 3em; white-space: pre-wrap; overflow-wrap: anywhere; }\n"
     "pre.err { color: #b00000; }\n"
     "pre.note { color: #606060; font-style: italic; }\n"
     ".logE { color: #b00000; background: #fde8e8; font-weight: bold; }\n"
     ".logW { color: #8a4b00; background: #fdf1dc; }\n"
     ".cut { color: #808080; font-style: italic; }\n"
-    ".gap { margin: 0.6em 0 0.6em 3em; padding: 0.3em 0.6em; color: #404040; "
+    ".gap { margin: 0.3em 0 0.3em 3em; padding: 0.1em 0.6em; font-size: 0.9em; color: #404040; "
     "background: #ececec; border-left: 4px solid #a0a0a0; }\n"
     "figure { margin: 0.5em 0 1em 3em; }\n"
     "figure img { max-width: 640px; width: 100%; height: auto; border: 1px solid #808080; "
@@ -51,14 +57,6 @@ char logLevel(const std::string& line) {
     return line[0] == 'W' ? 'W' : 0;
 }
 
-// The first `max` bytes, not cutting a UTF-8 sequence in two.
-std::string cut(const std::string& text, size_t max) {
-    if (text.size() <= max) return text;
-    size_t end = max;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
-}
-
 std::string withCommas(size_t n) {
     std::string digits = std::to_string(n), out;
     for (size_t i = 0; i < digits.size(); ++i) {
@@ -70,6 +68,31 @@ std::string withCommas(size_t n) {
 
 std::string count(size_t n, const char* one, const char* many) {
     return withCommas(n) + " " + (n == 1 ? one : many);
+}
+
+// The escaped text with each stretch to isolate between `open` and `close`.
+std::string isolated(const std::string& text, const char* open, const char* close) {
+    std::string out;
+    size_t at = 0;
+    for (const TextRange& r : isolatedRanges(text)) {
+        out += htmlEscape(text.substr(at, r.begin - at)) + open +
+               htmlEscape(text.substr(r.begin, r.end - r.begin)) + close;
+        at = r.end;
+    }
+    return out + htmlEscape(text.substr(at));
+}
+
+// For text that can hold no markup (the page's title, an image's alt text):
+// the characters that mean what <bdi> does.
+std::string isolatedPlain(const std::string& text) { return isolated(text, "\u2068", "\u2069"); }
+
+// What a line shows of `text`: at most `max` bytes, cut where a cluster
+// starts, and how much more there was.
+std::string shownHtml(const std::string& text, size_t max, const char* where) {
+    const size_t end = clusterCut(text, max);
+    if (end == text.size()) return htmlLine(text);
+    return htmlLine(text.substr(0, end)) + "<span class=\"cut\">... and " +
+           count(text.size() - end, "byte", "bytes") + " more, " + where + "</span>";
 }
 
 }  // namespace
@@ -150,6 +173,8 @@ std::string htmlEscape(const std::string& text) {
     return out;
 }
 
+std::string htmlLine(const std::string& text) { return isolated(text, "<bdi>", "</bdi>"); }
+
 std::string urlPath(const std::string& name) {
     std::string out;
     char hex[4];
@@ -184,9 +209,12 @@ bool Report::open(std::string* error) {
         *error = "--report: cannot write " + mFolder + "/index.html: " + why;
         return false;
     }
-    const std::string title = htmlEscape(mTitle);
-    write("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
-          "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n<h1>" + title + "</h1>\n");
+    // Left to right throughout, whatever the script's strings hold.
+    const char* head =
+        "<!DOCTYPE html>\n<html lang=\"en\" dir=\"ltr\">\n<head>\n"
+        "<meta charset=\"utf-8\">\n<title>";
+    write(head + isolatedPlain(mTitle) + "</title>\n<style>\n" + kStyle +
+          "</style>\n</head>\n<body>\n<h1>" + htmlLine(mTitle) + "</h1>\n");
     mSummaryAt = mWritten;
     write(std::string(kSummarySpace, ' ') + "\n");
     return mFile.failure().empty();
@@ -204,20 +232,20 @@ void Report::statement(int line, const std::string& text) {
 void Report::output(const std::string& text, size_t dropped) {
     if (text.empty() && !dropped) return;
     if (!mHaveEntry) statement(0, "");
-    size_t room = mEntry.output.size() < kEntryBytes ? kEntryBytes - mEntry.output.size() : 0;
+    size_t room = mEntry.output.size() < kKeptBytes ? kKeptBytes - mEntry.output.size() : 0;
     mEntry.output += text.substr(0, room);
     mEntry.dropped += dropped + (text.size() > room ? text.size() - room : 0);
 }
 
 void Report::error(const std::string& message) {
     if (!mHaveEntry) statement(0, "");
-    mEntry.error += cut(message, kEntryBytes) + "\n";
+    mEntry.errorHtml += shownHtml(message, kEntryBytes, "in the message") + "\n";
     ++mErrors;
 }
 
 void Report::note(const std::string& message) {
     if (!mHaveEntry) statement(0, "");
-    mEntry.notes += cut(message, kEntryBytes) + "\n";
+    mEntry.notesHtml += shownHtml(message, kEntryBytes, "in the message") + "\n";
 }
 
 void Report::picture(const std::string& file, int width, int height, const std::string& caption,
@@ -252,28 +280,31 @@ void Report::finishEntry() {
     const Entry& e = mEntry;
     Held held;
     held.line = e.line;
-    held.found = !e.error.empty() || !e.notes.empty() || !e.figures.empty();
+    held.found = !e.errorHtml.empty() || !e.notesHtml.empty() || !e.figures.empty();
 
     std::string out;
     int errors = 0, warnings = 0;
     if (!e.output.empty()) {
+        const size_t shown = clusterCut(e.output, kEntryBytes);
+        const size_t dropped = e.dropped + (e.output.size() - shown);
         out += "<pre class=\"out\">";
-        for (size_t at = 0; at < e.output.size();) {
+        for (size_t at = 0; at < shown;) {
             size_t end = e.output.find('\n', at);
-            end = end == std::string::npos ? e.output.size() : end + 1;
+            end = end == std::string::npos || end >= shown ? shown : end + 1;
             const std::string line = e.output.substr(at, end - at);
             const char level = logLevel(line);
             errors += level == 'E';
             warnings += level == 'W';
             if (level)
                 out +=
-                    std::string("<span class=\"log") + level + "\">" + htmlEscape(line) + "</span>";
+                    std::string("<span class=\"log") + level + "\">" + htmlLine(line) + "</span>";
             else
-                out += htmlEscape(line);
+                out += htmlLine(line);
             at = end;
         }
-        if (e.dropped)
-            out += "<span class=\"cut\">... and " + count(e.dropped, "byte", "bytes") +
+        if (dropped)
+            out += std::string(shown && e.output[shown - 1] != '\n' ? "\n" : "") +
+                   "<span class=\"cut\">... and " + count(dropped, "byte", "bytes") +
                    " more, on standard output</span>\n";
         out += "</pre>\n";
     }
@@ -285,25 +316,23 @@ void Report::finishEntry() {
     if (e.line > 0) html += " id=\"l" + std::to_string(e.line) + "\"";
     html += ">";
     if (e.line > 0) {
-        const char* mark = !e.error.empty() || errors ? "E" : warnings ? "W" : "";
-        std::string source = htmlEscape(cut(e.text, kEntryBytes));
-        if (e.text.size() > kEntryBytes) source += "<span class=\"cut\"> ...</span>";
-        html += std::string("<span class=\"ln\">") + std::to_string(e.line) +
+        const char* mark = !e.errorHtml.empty() || errors ? "E" : warnings ? "W" : "";
+        html += std::string("<div class=\"line\"><span class=\"ln\">") + std::to_string(e.line) +
                 "</span><span class=\"mark" + (*mark ? std::string(" log") + mark : "") + "\">" +
                 mark + "</span><span class=\"src" + (isComment(e.text) ? " comment" : "") + "\">" +
-                source + "</span>";
+                shownHtml(e.text, kEntryBytes, "in the script") + "</span></div>";
     }
     html += "\n" + out;
-    if (!e.error.empty()) html += "<pre class=\"err\">" + htmlEscape(e.error) + "</pre>\n";
-    if (!e.notes.empty()) html += "<pre class=\"note\">" + htmlEscape(e.notes) + "</pre>\n";
+    if (!e.errorHtml.empty()) html += "<pre class=\"err\">" + e.errorHtml + "</pre>\n";
+    if (!e.notesHtml.empty()) html += "<pre class=\"note\">" + e.notesHtml + "</pre>\n";
     for (const Figure& f : e.figures) {
         html += std::string("<figure") + (f.snapshot ? " class=\"snap\"" : "") + "><a href=\"" +
                 f.href + "\"><img src=\"" + f.href + "\" width=\"" + std::to_string(f.width) +
-                "\" height=\"" + std::to_string(f.height) + "\" alt=\"" + htmlEscape(f.caption) +
-                "\"></a>\n<figcaption>" + htmlEscape(f.caption);
+                "\" height=\"" + std::to_string(f.height) + "\" alt=\"" + isolatedPlain(f.caption) +
+                "\"></a>\n<figcaption>" + htmlLine(f.caption);
         if (!f.snapshot) {
             html += "<pre>";
-            for (const std::string& l : f.layers) html += htmlEscape(l) + "\n";
+            for (const std::string& l : f.layers) html += htmlLine(l) + "\n";
             html += "</pre>";
         }
         html += "</figcaption></figure>\n";
@@ -332,25 +361,27 @@ void Report::place(Held held) {
             writeGap();
             write(old.html);
         } else if (old.line > 0) {
-            if (!mGapCount) mGapFirst = old.line;
+            if (!mInGap) mGapFirst = old.line;
             mGapLast = old.line;
-            ++mGapCount;
-            ++mLeftOut;
+            mInGap = true;
         }
         mLastBytes -= old.html.size();
         mLast.pop_front();
     }
 }
 
+// A bar for the lines left out since the last line shown: a range of line
+// numbers, written as the numbers beside the lines are; the blank lines inside
+// it are left out as well. The header says once why.
 void Report::writeGap() {
-    if (!mGapCount) return;
-    std::string lines = mGapFirst == mGapLast ? "line " + withCommas(size_t(mGapFirst))
-                                              : "lines " + withCommas(size_t(mGapFirst)) + " to " +
-                                                    withCommas(size_t(mGapLast));
-    write("<div class=\"gap\">" + count(mGapCount, "line", "lines") + " left out (" + lines +
-          "): between the first and the last lines only those with an error, a snapshot, a "
-          "picture or an E/ or W/ line are shown; standard output has them all.</div>\n");
-    mGapCount = 0;
+    if (!mInGap) return;
+    mLeftOut += size_t(mGapLast - mGapFirst + 1);
+    write(std::string("<div class=\"gap\">") +
+          (mGapFirst == mGapLast
+               ? "line " + std::to_string(mGapFirst)
+               : "lines " + std::to_string(mGapFirst) + " to " + std::to_string(mGapLast)) +
+          " left out</div>\n");
+    mInGap = false;
 }
 
 void Report::write(const std::string& html) {
@@ -378,8 +409,11 @@ bool Report::close(int lines, std::string* error) {
         " of the whole TV (the part outside the TV picture hatched, its edge outlined), " +
         count(mSnapshots, "snapshot", "snapshots") + " (framed in blue).";
     if (mLeftOut)
-        summary += " A long run: " + count(mLeftOut, "line", "lines") +
-                   " between its first and last lines are left out (marked where).";
+        summary +=
+            " A long run: between its first and its last lines only those with an error, "
+            "a snapshot, a picture or an E/ or W/ log line are shown; the grey bars name "
+            "the " +
+            count(mLeftOut, "line", "lines") + " left out, which standard output has in full.";
     summary += " A picture opens full size on a click. Made by tvout-sim " + std::string(kVersion) +
                ".</p>";
     summary.resize(kSummarySpace, ' ');

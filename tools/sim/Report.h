@@ -54,6 +54,9 @@ public:
     static constexpr size_t kLastEntries = 500;      // shown in full at the end
     static constexpr size_t kLastBytes = 1 << 20;    // ... held in memory until then
     static constexpr size_t kEntryBytes = 16 << 10;  // of one line's source and output each
+    // What is kept of a line's output: a little past what it shows, so that
+    // the cut can fall where a character and its cluster end.
+    static constexpr size_t kKeptBytes = kEntryBytes + 32;
     // Lines between the two parts shown for their log lines alone; errors,
     // snapshots and pictures are always shown.
     static constexpr size_t kMiddleLogEntries = 1000;
@@ -91,7 +94,8 @@ private:
     };
     struct Entry {
         int line = 0;
-        std::string text, output, error, notes;
+        std::string text, output;
+        std::string errorHtml, notesHtml;  // as the page shows them
         size_t dropped = 0;
         std::vector<Figure> figures;
         int errorLogs = 0, warningLogs = 0;
@@ -120,7 +124,8 @@ private:
     size_t mLastBytes = 0;
     size_t mWritten = 0, mSummaryAt = 0;  // bytes of the page so far; where its summary goes
     int mGapFirst = 0, mGapLast = 0;
-    size_t mGapCount = 0, mLeftOut = 0;
+    bool mInGap = false;
+    size_t mLeftOut = 0;
     size_t mStatements = 0, mComments = 0, mPictures = 0, mSnapshots = 0, mErrors = 0;
     size_t mErrorLogs = 0, mWarningLogs = 0;
 };
@@ -129,6 +134,10 @@ private:
 // page may hold (control bytes but newline and tab, bytes that are not UTF-8)
 // as \xHH, so that the page is valid UTF-8 whatever the script held.
 std::string htmlEscape(const std::string& text);
+// The text for an HTML page as htmlEscape makes it, with each stretch that
+// isolatedRanges names in a <bdi>, so that the line reads left to right in
+// the order it was written.
+std::string htmlLine(const std::string& text);
 // A relative file name as a URL path: every byte outside the unreserved set and
 // "/" percent-encoded.
 std::string urlPath(const std::string& name);

@@ -30,7 +30,7 @@ using Kind = Arg::Kind;
 
 Runner::Runner(RunnerConfig config, std::ostream& out)
     : mConfig(std::move(config)),
-      mCapture(out.rdbuf(), Report::kEntryBytes),
+      mCapture(out.rdbuf(), Report::kKeptBytes),
       mCaptured(&mCapture),
       mOut(mCaptured) {
     // A run that really sleeps shows each line as it comes, also through a pipe.
