@@ -277,7 +277,11 @@ const ErrorCase kErrors[] = {
     {"TvoutSetResolution \"1080\"", 1,
      "TvoutSetResolution: argument 1 must be an integer, not \"1080\""},
     {"TvoutPostSuspend hello", 1,
-     "TvoutPostSuspend: argument 1 must be a string in double quotes or null, not hello"},
+     "TvoutPostSuspend: argument 1 must be a string in double quotes or null, not hello (in "
+     "quotes: \"hello\")"},
+    {"ReadFromFile /data/log/TvoutString.txt 1024", 1,
+     "ReadFromFile: argument 1 must be a string in double quotes or null, not "
+     "/data/log/TvoutString.txt (in quotes: \"/data/log/TvoutString.txt\")"},
     {"TvoutPostSubtitle \"abc 20", 1, "unterminated string"},
     {"TvoutPostSubtitle \"\\x4g\" 20", 1, "bad escape \\x"},
     {"TvoutSetResolution 4294967296", 1, "integer out of range: 4294967296"},
