@@ -128,6 +128,26 @@ const char kMetaD[] =
     "\x1b"
     "d";
 const char kMetaBackspace[] = "\x1b\x7f";
+// Typed at a terminal with standard output going to a file: no prompt, banner
+// or history, as nothing of them would reach the person; the lines are the
+// terminal's own (a Tab stays a tab, Ctrl-D at a line's start ends the input),
+// and a wrong one is told and the next one read, as at the prompt.
+TEST_F(PromptTest, WithOutputToAFileTheTerminalIsReadWithoutThePromptAndForgivesAWrongLine) {
+    const std::string file = mCwd.file("redir.out");
+    PtyProgram sim({}, mCwd.path(), env(), file);
+    ASSERT_TRUE(sim.started());
+    sim.type(std::string("Bogus") + kEnter + "echo \"a\tb\"" + kEnter + "\x04");
+    EXPECT_EQ(0, sim.wait()) << sim.output();
+    EXPECT_NE(std::string::npos, sim.output().find("<stdin>:1: unknown statement Bogus"))
+        << sim.output();
+    const std::string out = readFile(file);
+    EXPECT_EQ(0u, out.find("> TvoutInterface()\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("\na\\tb\n> ~TvoutInterface()\n")) << out;
+    EXPECT_EQ(std::string::npos, out.find("tvout> ")) << out;
+    EXPECT_EQ(std::string::npos, sim.output().find("tvout> ")) << sim.output();
+    EXPECT_FALSE(fs::exists(mState.file("tvout-sim/history")));
+}
+
 // A file at the history's path that the prompt did not read is the user's:
 // the session's lines do not replace it.
 TEST_F(PromptTest, AHistoryThatWasNotReadIsLeftAsItWas) {

@@ -499,11 +499,13 @@ TEST_F(RunnerTest, CatShowsABinaryFileByItsSizeAndFirstBytes) {
                                     "44 52 ..."}));
 }
 
-TEST_F(RunnerTest, InteractiveInputReportsAnErrorAndReadsOn) {
+// Lines a person types without the prompt (its output goes to a file): the
+// file gets what a script's run puts there, no prompt.
+TEST_F(RunnerTest, TypedInputReportsAnErrorAndReadsOn) {
     Run r = run("Bogus\nTvoutGetStatus\n", 0, true);
     EXPECT_EQ(0, r.status);
     EXPECT_TRUE(startsWith(r.err, "test.tvout:1: unknown statement Bogus")) << r.err;
-    EXPECT_NE(std::string::npos, r.out.find("tvout> "));
+    EXPECT_EQ(std::string::npos, r.out.find("tvout> ")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("> TvoutGetStatus()\n= 0\n"));
     EXPECT_NE(std::string::npos, r.out.find("> ~TvoutInterface()"));
 }
