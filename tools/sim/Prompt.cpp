@@ -681,6 +681,8 @@ bool Prompt::read(std::string* line) {
             // Ctrl-C: the line goes, a new prompt comes on a line of its own.
             std::fputs("^C\n", stdout);
             el_reset(s.el);
+            s.keys.clear();
+            s.again = 0;
             continue;
         }
         // Another signal that ends the run (the caller looks), or one such as
