@@ -259,7 +259,8 @@ const std::vector<Runner::Entry>& Runner::table() {
                   std::to_string(kMaxImageSide) + " a side)"},
              &Runner::imageStatement},
             {{"copy", "HOSTFILE PATH",
-              "copy a host file, a regular file of at most 64 MiB, to a device path"},
+              "copy a host file, a regular file of at most " + std::string(kMaxReadText) +
+                  ", to a device path"},
              &Runner::copyStatement},
             {{"video", "HOSTFILE.png|none|pattern",
               "the video frame under the layers: a host PNG (at most 16384 pixels a side and "
