@@ -143,11 +143,11 @@ TEST_F(RunnerTest, AnExpectationThatDoesNotHoldEndsTheRunWithItsLineAndStatus1) 
     }
 }
 
-TEST_F(RunnerTest, AtThePromptAFailedExpectationIsToldAndStaysInTheStatus) {
+TEST_F(RunnerTest, TypedAtATerminalAFailedExpectationIsToldAndStaysInTheStatus) {
     Run held = run("expect layer TvoutSubtitle shown\necho \"on\"\n", 0, true);
     EXPECT_EQ(1, held.status);
     EXPECT_EQ("test.tvout:1: expected layer TvoutSubtitle shown, got absent\n", held.err);
-    EXPECT_NE(std::string::npos, held.out.find("tvout> on\n"));
+    EXPECT_NE(std::string::npos, held.out.find("\non\n"));
 
     // A wrong line, told and typed again, is no failure of the session.
     for (const char* lines : {"Bogus\nexpect = 1\n", "expect = 1\nhelp nothing\n"}) {

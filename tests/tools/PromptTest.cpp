@@ -128,6 +128,26 @@ const char kMetaD[] =
     "\x1b"
     "d";
 const char kMetaBackspace[] = "\x1b\x7f";
+// Typed at a terminal with standard output going to a file: no prompt, banner
+// or history, as nothing of them would reach the person; the lines are the
+// terminal's own (a Tab stays a tab, Ctrl-D at a line's start ends the input),
+// and a wrong one is told and the next one read, as at the prompt.
+TEST_F(PromptTest, WithOutputToAFileTheTerminalIsReadWithoutThePromptAndForgivesAWrongLine) {
+    const std::string file = mCwd.file("redir.out");
+    PtyProgram sim({}, mCwd.path(), env(), file);
+    ASSERT_TRUE(sim.started());
+    sim.type(std::string("Bogus") + kEnter + "echo \"a\tb\"" + kEnter + "\x04");
+    EXPECT_EQ(0, sim.wait()) << sim.output();
+    EXPECT_NE(std::string::npos, sim.output().find("<stdin>:1: unknown statement Bogus"))
+        << sim.output();
+    const std::string out = readFile(file);
+    EXPECT_EQ(0u, out.find("> TvoutInterface()\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("\na\\tb\n> ~TvoutInterface()\n")) << out;
+    EXPECT_EQ(std::string::npos, out.find("tvout> ")) << out;
+    EXPECT_EQ(std::string::npos, sim.output().find("tvout> ")) << sim.output();
+    EXPECT_FALSE(fs::exists(mState.file("tvout-sim/history")));
+}
+
 // A file at the history's path that the prompt did not read is the user's:
 // the session's lines do not replace it.
 TEST_F(PromptTest, AHistoryThatWasNotReadIsLeftAsItWas) {
@@ -159,6 +179,14 @@ TEST_F(PromptTest, ALongPasteReachesTheStatementWhole) {
 }
 
 const char kSet[] = "TvoutSetDefaultString \"";
+// The console's, tmux's and screen's, rxvt's, xterm's two.
+const char* const kHomes[] = {"\x1b[1~", "\x1b[7~", "\x1b[H", "\x1bOH"};
+const char* const kEnds[] = {"\x1b[4~", "\x1b[8~", "\x1b[F", "\x1bOF"};
+// Insert, Page Up and Down, F1 to F12 in xterm's forms and the console's F1,
+// Ctrl-F1, Shift-Tab, and a sequence no key sends.
+const char kNothing[] =
+    "\x1b[2~\x1b[5~\x1b[6~\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~"
+    "\x1b[21~\x1b[23~\x1b[24~\x1b[[A\x1b[1;5P\x1b[Z\x1b[99;9~";
 const char kAcute[] = "\xcc\x81";  // U+0301, a combining mark
 
 std::string times(int n, const std::string& key) {
@@ -235,6 +263,23 @@ std::vector<TypedCase> typedCases() {
          std::string(kCtrlR) + "世"},
         {"a search for a marked character", "", std::string("e") + kAcute + "te" + kAcute,
          std::string(kCtrlR) + "te" + kAcute},
+        // The forms of Home and End that terminals send, whatever TERM says;
+        // none types a part of itself into the line.
+        {"Home in its forms",
+         std::string("d\"") + kHomes[0] + "c" + kHomes[1] + "b" + kHomes[2] + "a" + kHomes[3] +
+             kSet,
+         "abcd"},
+        {"End in its forms",
+         std::string(kSet) + "a" + kCtrlA + kEnds[0] + "b" + kCtrlA + kEnds[1] + "c" + kCtrlA +
+             kEnds[2] + "d" + kCtrlA + kEnds[3] + "\"",
+         "abcd"},
+        {"keys that type nothing", std::string(kSet) + "a" + kNothing + "b\"", "ab"},
+        {"Ctrl and Alt arrows go by words",
+         std::string(kSet) + "ab cd\"" + "\x1b[1;5D\x1b[1;5D" + "X" + "\x1b[1;5C" + "Y" +
+             "\x1b\x1b[D" + "Z" + "\x1bOd" + "W" + "\x1b[1;3C" + "V",
+         "WZXabYV cd"},
+        {"Delete and Ctrl-Delete",
+         std::string(kSet) + "abc de\"" + times(6, kLeft) + "\x1b[3~\x1b[3;5~", "a de"},
     };
 }
 

@@ -31,7 +31,7 @@ int64_t nowMs() {
 }  // namespace
 
 PtyProgram::PtyProgram(const std::vector<std::string>& args, const std::string& cwd,
-                       const std::vector<std::string>& env) {
+                       const std::vector<std::string>& env, const std::string& output) {
     std::vector<std::string> argStrings = programCommand(args);
     std::vector<char*> argv;
     for (std::string& a : argStrings) argv.push_back(&a[0]);
@@ -55,6 +55,10 @@ PtyProgram::PtyProgram(const std::vector<std::string>& args, const std::string& 
             tcsetattr(STDIN_FILENO, TCSANOW, &mode);
         }
         if (chdir(cwd.c_str()) != 0) _exit(126);
+        if (!output.empty()) {
+            const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (file < 0 || dup2(file, STDOUT_FILENO) < 0) _exit(126);
+        }
         for (char* e : envPointers)
             if (e) putenv(e);
         execv(argv[0], argv.data());

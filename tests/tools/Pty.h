@@ -15,9 +15,10 @@ namespace test {
 class PtyProgram {
 public:
     // Starts tvout-sim of this build with `args` in `cwd`, with `env`
-    // ("NAME=value") added to its environment.
+    // ("NAME=value") added to its environment; its standard output goes to
+    // the file `output` when one is named, as `> output` at a shell sends it.
     PtyProgram(const std::vector<std::string>& args, const std::string& cwd,
-               const std::vector<std::string>& env);
+               const std::vector<std::string>& env, const std::string& output = "");
     ~PtyProgram();  // kills the program when it still runs
     PtyProgram(const PtyProgram&) = delete;
     PtyProgram& operator=(const PtyProgram&) = delete;

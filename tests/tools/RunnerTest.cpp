@@ -277,7 +277,11 @@ const ErrorCase kErrors[] = {
     {"TvoutSetResolution \"1080\"", 1,
      "TvoutSetResolution: argument 1 must be an integer, not \"1080\""},
     {"TvoutPostSuspend hello", 1,
-     "TvoutPostSuspend: argument 1 must be a string in double quotes or null, not hello"},
+     "TvoutPostSuspend: argument 1 must be a string in double quotes or null, not hello (in "
+     "quotes: \"hello\")"},
+    {"ReadFromFile /data/log/TvoutString.txt 1024", 1,
+     "ReadFromFile: argument 1 must be a string in double quotes or null, not "
+     "/data/log/TvoutString.txt (in quotes: \"/data/log/TvoutString.txt\")"},
     {"TvoutPostSubtitle \"abc 20", 1, "unterminated string"},
     {"TvoutPostSubtitle \"\\x4g\" 20", 1, "bad escape \\x"},
     {"TvoutSetResolution 4294967296", 1, "integer out of range: 4294967296"},
@@ -495,11 +499,13 @@ TEST_F(RunnerTest, CatShowsABinaryFileByItsSizeAndFirstBytes) {
                                     "44 52 ..."}));
 }
 
-TEST_F(RunnerTest, InteractiveInputReportsAnErrorAndReadsOn) {
+// Lines a person types without the prompt (its output goes to a file): the
+// file gets what a script's run puts there, no prompt.
+TEST_F(RunnerTest, TypedInputReportsAnErrorAndReadsOn) {
     Run r = run("Bogus\nTvoutGetStatus\n", 0, true);
     EXPECT_EQ(0, r.status);
     EXPECT_TRUE(startsWith(r.err, "test.tvout:1: unknown statement Bogus")) << r.err;
-    EXPECT_NE(std::string::npos, r.out.find("tvout> "));
+    EXPECT_EQ(std::string::npos, r.out.find("tvout> ")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("> TvoutGetStatus()\n= 0\n"));
     EXPECT_NE(std::string::npos, r.out.find("> ~TvoutInterface()"));
 }

@@ -64,7 +64,7 @@ std::vector<std::string> splitLines(const std::string& text) {
     return ::testing::AssertionSuccess();
 }
 
-RunnerTest::Run RunnerTest::run(const std::string& script, TraceMask trace, bool interactive) {
+RunnerTest::Run RunnerTest::run(const std::string& script, TraceMask trace, bool typed) {
     Run r;
     std::ostringstream out, err;
     RunnerConfig config;
@@ -80,7 +80,7 @@ RunnerTest::Run RunnerTest::run(const std::string& script, TraceMask trace, bool
             return r;
         }
         std::istringstream in(script);
-        r.status = runScript(runner, in, "test.tvout", out, err, interactive);
+        r.status = runScript(runner, in, "test.tvout", out, err, typed);
     }
     r.out = out.str();
     r.err = err.str();

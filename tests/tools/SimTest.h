@@ -46,7 +46,7 @@ protected:
         std::string err;
         std::vector<std::string> lines() const { return splitLines(out); }
     };
-    Run run(const std::string& script, TraceMask trace = 0, bool interactive = false);
+    Run run(const std::string& script, TraceMask trace = 0, bool typed = false);
     std::string outFile(const std::string& name) const { return mScratch.file("out/" + name); }
     // The host file of a device path in the runs' sandbox.
     std::string deviceFile(const std::string& path) const { return mScratch.file("root" + path); }

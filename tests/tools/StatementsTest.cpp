@@ -19,7 +19,9 @@ TEST(StatementHelp, HelpNameGivesTheArgumentsByNameAndWhatItDoes) {
         "TvoutPostSubtitle text n\n"
         "    while subtitles are on, clears the overlay slot's layer and draws the text's\n"
         "    first 1023 bytes in white, centred and wrapped, upward from its bottom edge,\n"
-        "    3n + 20, 10 or 0 pixels high at 1080, 720 or lower; 0 while they are off\n"
+        "    at the size step n: 3n + 20 pixels high at 1080, 3n + 10 at 720, 3n at 576\n"
+        "    and 480 (nothing drawn at a size of 0 or less); returns 0 while subtitles\n"
+        "    are off\n"
         "    text  TEXT: a string in double quotes, or null\n"
         "    n  INT: an integer\n",
         helpOn("TvoutPostSubtitle"));

@@ -1,6 +1,8 @@
 #include <ostream>
 #include <vector>
 
+#include "Escape.h"
+#include "LookAlike.h"
 #include "Operations.h"
 #include "Runner.h"
 #include "StatementArgs.h"
@@ -39,6 +41,11 @@ bool Runner::callOperation(const Statement& s, std::string* error) {
                                                   "a string in double quotes or null", ""};
             *error = s.name + ": argument " + std::to_string(next) + " must be " +
                      kWanted[static_cast<int>(p)] + ", not " + a.source;
+            // The host's statements take a path as a bare word; the library's
+            // const char* takes a string only, so that null stays a null pointer.
+            // A word that holds typographic quotes is told of them instead.
+            if (p == Param::Text && a.kind == Kind::Word && lookAlikeNote(a.text).empty())
+                *error += " (in quotes: " + cLiteral(a.text) + ")";
             return false;
         }
         shown += literal(a);

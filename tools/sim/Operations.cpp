@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Escape.h"
+#include "TvModes.h"
 #include "host/System.h"
 
 namespace tvout {
@@ -125,10 +126,32 @@ Operation inSandbox(Operation op) {
 }
 
 // The help of an operation: its parameters' names and what it does.
-Operation described(Operation op, std::vector<std::string> names, const char* what) {
+Operation described(Operation op, std::vector<std::string> names, std::string what) {
     op.names = std::move(names);
     op.what = what;
     return op;
+}
+
+// The subtitle's text sizes as the library's table of TV modes has them:
+// "3n + 20 pixels high at 1080, 3n + 10 at 720, 3n at 576 and 480".
+std::string subtitleSizes() {
+    using android::kTvModes;
+    const size_t count = sizeof kTvModes / sizeof kTvModes[0];
+    std::string out;
+    for (size_t i = 0; i < count;) {
+        const int add = kTvModes[i].subtitleTextAdd;
+        std::string size = "3n";
+        if (add != 0) size += (add > 0 ? " + " : " - ") + std::to_string(add > 0 ? add : -add);
+        out += (out.empty() ? size + " pixels high at " : ", " + size + " at ");
+        size_t j = i;
+        for (; j < count && kTvModes[j].subtitleTextAdd == add; ++j) {
+            if (j > i)
+                out += j + 1 < count && kTvModes[j + 1].subtitleTextAdd == add ? ", " : " and ";
+            out += std::to_string(kTvModes[j].height);
+        }
+        i = j;
+    }
+    return out;
 }
 
 std::vector<Operation> makeTable() {
@@ -170,8 +193,8 @@ std::vector<Operation> makeTable() {
                   "layers 2 and 3 and switches off each overlay that is on"),
         described(plain("TvoutGetAudioChannel", &T::TvoutGetAudioChannel), {},
                   "asks the HDMI service for the audio channel count (only logged), then returns "
-                  "the hot-plug state of /dev/HPD after 500 ms: -1 when it cannot be opened, the "
-                  "channel count when its request fails"),
+                  "the hot-plug state of /dev/HPD after 500 ms: -1 at once when it cannot be "
+                  "opened, the channel count when its request fails"),
         described(plain("TvoutSetFrontCameraRotation", &T::TvoutSetFrontCameraRotation),
                   {"degrees"},
                   "sends the front camera's rotation to the HDMI service; just after the rear "
@@ -210,7 +233,10 @@ std::vector<Operation> makeTable() {
         described(plain("TvoutPostSubtitle", &T::TvoutPostSubtitle), {"text", "n"},
                   "while subtitles are on, clears the overlay slot's layer and draws the text's "
                   "first 1023 bytes in white, centred and wrapped, upward from its bottom edge, "
-                  "3n + 20, 10 or 0 pixels high at 1080, 720 or lower; 0 while they are off"),
+                  "at the size step n: " +
+                      subtitleSizes() +
+                      " (nothing drawn at a size of 0 or less); returns 0 while subtitles are "
+                      "off"),
         described(plain("TvoutPostSuspend", &T::TvoutPostSuspend), {"strSuspend"},
                   "while suspended, fills the overlay slot's layer black and draws the message "
                   "in white, centred; null or \"\" draws the stored default (its first 255 "
@@ -239,14 +265,17 @@ std::vector<Operation> makeTable() {
                   "decodes a PNG (at most 16384 a side and 64 MiB of RGBA) and draws it centred "
                   "into a locked buffer"),
         described(readFromFile(), {"path", "buffer", "length"},
-                  "reads at most length - 1 bytes of a file into a buffer of length bytes the "
-                  "simulator hands out, trailing line feeds dropped, and prints the buffer"),
+                  "reads at most length - 1 bytes of a file into a buffer of length bytes (0 to " +
+                      std::to_string(kMaxReadLength) +
+                      ") the simulator hands out, trailing line feeds dropped, and prints the "
+                      "buffer"),
         described(plain("TvoutSetDefaultString", &T::TvoutSetDefaultString), {"text"},
                   "stores the default suspend message in /data/log/TvoutString.txt, replacing "
                   "the file whole; null returns 0"),
         described(inSandbox(plain("TvoutSetGpuLock", &T::TvoutSetGpuLock)), {"path", "value"},
                   "writes one byte, the character '0' + value, into the file at path, emptied "
-                  "first; a value whose character lies outside 0 to 255 is refused"),
+                  "first; a value below -48 or above 207, whose character is no byte, is "
+                  "refused"),
     };
 }
 

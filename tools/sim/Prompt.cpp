@@ -23,6 +23,7 @@
 #include "Clusters.h"
 #include "HistoryFile.h"
 #include "Interrupt.h"
+#include "KeySequences.h"
 #include "Statements.h"
 
 namespace tvout {
@@ -39,6 +40,10 @@ struct Prompt::State {
     std::function<std::vector<std::string>()> layers;
     // Bytes read after one the encoding did not take, for the next keys.
     std::string unread;
+    // The rest of a key sequence read whole, for the editor's next reads; a
+    // key that ended a sequence unseen, to be read anew.
+    std::wstring keys;
+    wchar_t again = 0;
     // What the prompt shows: "tvout> ", or the search and its pattern.
     std::wstring prompt;
     std::string promptBytes;
@@ -55,6 +60,7 @@ const wchar_t kPromptText[] = L"tvout> ";
 // does there.
 const wchar_t kSearch = 0x12;
 const wchar_t kAbortSearch = 0x07;
+const wchar_t kEscape = 0x1b;
 
 Prompt::State& stateOf(EditLine* el) {
     void* data = nullptr;
@@ -226,11 +232,31 @@ int nextKey(Prompt::State& s, wchar_t* out) {
     }
 }
 
-// One key for the line editor.
+// One key for the line editor. An escape sequence is read whole first: the
+// editor sees one it binds, and nothing of one it does not.
 int readKey(EditLine* el, wchar_t* out) {
     Prompt::State& s = stateOf(el);
-    drawMarks(el, s);
-    return nextKey(s, out);
+    for (;;) {
+        if (!s.keys.empty()) {
+            *out = s.keys[0];
+            s.keys.erase(0, 1);
+            return 1;
+        }
+        wchar_t c = s.again;
+        s.again = 0;
+        if (!c) {
+            drawMarks(el, s);
+            const int got = nextKey(s, &c);
+            if (got != 1) return got;
+        }
+        if (c != kEscape) {
+            *out = c;
+            return 1;
+        }
+        const int got =
+            readEscapeSequence([&](wchar_t* key) { return nextKey(s, key); }, &s.keys, &s.again);
+        if (got != 1) return got;
+    }
 }
 
 // The line becomes `text` with the cursor at `cursor`, after `prompt`, drawn
@@ -437,6 +463,9 @@ unsigned char deletePreviousWord(EditLine* el, int) {
     return deleteTo(el, c, c.previousWordStart());
 }
 
+// A key that is bound so that it types nothing (Insert, F1).
+unsigned char ignoreKey(EditLine*, int) { return CC_NORM; }
+
 // Ctrl-D: the end of input on an empty line, else Delete.
 unsigned char deleteOrEnd(EditLine* el, int) {
     const LineInfoW* line = el_wline(el);
@@ -472,6 +501,46 @@ unsigned char complete(EditLine* el, int) {
     for (const std::string& w : words) list += w + "  ";
     std::fprintf(stdout, "%s\n", list.c_str());
     return CC_REDISPLAY;
+}
+
+// The editor's command for a key sequence's action.
+const char* commandOf(KeyAction action) {
+    switch (action) {
+        case KeyAction::Left:
+            return "tvout-left";
+        case KeyAction::Right:
+            return "tvout-right";
+        case KeyAction::WordLeft:
+            return "tvout-previous-word";
+        case KeyAction::WordRight:
+            return "tvout-next-word";
+        case KeyAction::Up:
+            return "ed-prev-history";
+        case KeyAction::Down:
+            return "ed-next-history";
+        case KeyAction::Home:
+            return "ed-move-to-beg";
+        case KeyAction::End:
+            return "ed-move-to-end";
+        case KeyAction::Delete:
+            return "tvout-delete";
+        case KeyAction::DeleteWord:
+            return "tvout-delete-next-word";
+        case KeyAction::Ignore:
+            return "tvout-ignore";
+    }
+    return "tvout-ignore";
+}
+
+// Keys as the editor's bind reads them, where ^ and \ start a control
+// character and an escape.
+std::string bindable(const std::string& keys) {
+    std::string out;
+    for (char c : keys) {
+        if (c == '^' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
 }
 
 bool utf8Keys() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
@@ -532,19 +601,16 @@ Prompt::Prompt(std::function<std::vector<std::string>()> layers) : mState(new St
         std::initializer_list<const char*> keys;
     };
     const Command kCommands[] = {
-        {L"tvout-left", L"move left over a character", moveLeft, {"\033[D", "\033OD", "^B"}},
-        {L"tvout-right", L"move right over a character", moveRight, {"\033[C", "\033OC", "^F"}},
+        {L"tvout-left", L"move left over a character", moveLeft, {"^B"}},
+        {L"tvout-right", L"move right over a character", moveRight, {"^F"}},
         {L"tvout-rubout", L"delete the character before", deleteBefore, {"^?", "^H"}},
-        {L"tvout-delete", L"delete the character under", deleteAfter, {"\033[3~"}},
+        {L"tvout-delete", L"delete the character under", deleteAfter, {}},
         {L"tvout-delete-or-end", L"delete the character under, or end", deleteOrEnd, {"^D"}},
-        {L"tvout-next-word",
-         L"move to the end of the word",
-         nextWord,
-         {"\033f", "\033F", "\033[1;5C", "\033[1;3C"}},
+        {L"tvout-next-word", L"move to the end of the word", nextWord, {"\033f", "\033F"}},
         {L"tvout-previous-word",
          L"move to the start of the word",
          previousWord,
-         {"\033b", "\033B", "\033[1;5D", "\033[1;3D"}},
+         {"\033b", "\033B"}},
         {L"tvout-delete-next-word",
          L"delete to the end of the word",
          deleteNextWord,
@@ -553,12 +619,17 @@ Prompt::Prompt(std::function<std::vector<std::string>()> layers) : mState(new St
          L"delete to the start of the word",
          deletePreviousWord,
          {"\033^?", "\033^H"}},
+        {L"tvout-ignore", L"type nothing", ignoreKey, {}},
     };
     for (const Command& c : kCommands) {
         el_wset(s.el, EL_ADDFN, c.name, c.help, c.run);
         const std::string name = toBytes(c.name);
         for (const char* key : c.keys) el_set(s.el, EL_BIND, key, name.c_str(), nullptr);
     }
+    // Every key sequence of the table, also the ones that do nothing: readKey
+    // hands the editor no other.
+    for (const KeySequence& k : keySequences())
+        el_set(s.el, EL_BIND, bindable(k.keys).c_str(), commandOf(k.action), nullptr);
     el_source(s.el, nullptr);  // the user's ~/.editrc, when there is one
 
     if (gResized[0] < 0 && pipe2(gResized, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -610,6 +681,8 @@ bool Prompt::read(std::string* line) {
             // Ctrl-C: the line goes, a new prompt comes on a line of its own.
             std::fputs("^C\n", stdout);
             el_reset(s.el);
+            s.keys.clear();
+            s.again = 0;
             continue;
         }
         // Another signal that ends the run (the caller looks), or one such as

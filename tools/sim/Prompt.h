@@ -3,8 +3,9 @@
 // The prompt at a terminal: line editing, a history kept across runs and
 // searched with Ctrl-R, and Tab completion of statement, operation and layer
 // names (libedit). It takes text in any script as UTF-8 (LC_CTYPE is made a
-// UTF-8 one when it is not). Reads only from a terminal; a script or a pipe is
-// read as a stream.
+// UTF-8 one when it is not). Made only where standard input and standard
+// output are both terminals; a script, a pipe, or a terminal whose output goes
+// to a file is read as a stream.
 
 #include <functional>
 #include <memory>

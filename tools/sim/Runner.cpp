@@ -259,7 +259,8 @@ const std::vector<Runner::Entry>& Runner::table() {
                   std::to_string(kMaxImageSide) + " a side)"},
              &Runner::imageStatement},
             {{"copy", "HOSTFILE PATH",
-              "copy a host file, a regular file of at most 64 MiB, to a device path"},
+              "copy a host file, a regular file of at most " + std::string(kMaxReadText) +
+                  ", to a device path"},
              &Runner::copyStatement},
             {{"video", "HOSTFILE.png|none|pattern",
               "the video frame under the layers: a host PNG (at most 16384 pixels a side and "
@@ -359,9 +360,11 @@ namespace {
 
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
-// The lines from `next` through the runner, as runScript and runPrompt say.
+// The lines from `next` through the runner, as runScript and runPrompt say:
+// `typed` forgives a wrong line, `atPrompt` takes Ctrl-C as the prompt does.
 int runLines(Runner& runner, const std::function<bool(std::string*, std::string*)>& next,
-             const std::string& name, std::ostream& out, std::ostream& err, bool interactive) {
+             const std::string& name, std::ostream& out, std::ostream& err, bool typed,
+             bool atPrompt) {
     int status = 0;
     // A signal that ends the run, after line `number` or while it was awaited.
     auto stop = [&](int signal, int number) {
@@ -403,7 +406,7 @@ int runLines(Runner& runner, const std::function<bool(std::string*, std::string*
         // A signal that ends the run is seen between statements: the object is
         // destroyed and the sandbox removed as at any other end. At the prompt
         // Ctrl-C only drops the line being typed.
-        if (interactive && pendingInterrupt() == SIGINT) takeInterrupt();
+        if (atPrompt && pendingInterrupt() == SIGINT) takeInterrupt();
         if (int signal = takeInterrupt()) return stop(signal, number);
         if (!out) {
             const std::string why = std::string("cannot write standard output") +
@@ -427,7 +430,7 @@ int runLines(Runner& runner, const std::function<bool(std::string*, std::string*
             // 2. At the prompt a wrong line is told and typed again, as in any
             // shell; only a check that failed stays in the status.
             const int failure = runner.expectationFailed() ? 1 : 2;
-            if (!interactive) {
+            if (!typed) {
                 runner.abandon();
                 return failure;
             }
@@ -444,19 +447,14 @@ int runLines(Runner& runner, const std::function<bool(std::string*, std::string*
 }  // namespace
 
 int runScript(Runner& runner, std::istream& in, const std::string& name, std::ostream& out,
-              std::ostream& err, bool interactive) {
+              std::ostream& err, bool typed) {
     auto next = [&](std::string* line, std::string* error) {
-        if (interactive) out << "tvout> " << std::flush;
         bool tooLong = false;
         if (readScriptLine(in, line, &tooLong)) return true;
-        if (tooLong) {
-            *error = std::string("the line is longer than ") + kMaxLineText;
-            return false;
-        }
-        if (interactive) out << '\n';  // the prompt's line, ended by end of input
+        if (tooLong) *error = std::string("the line is longer than ") + kMaxLineText;
         return false;
     };
-    return runLines(runner, next, name, out, err, interactive);
+    return runLines(runner, next, name, out, err, typed, false);
 }
 
 int runPrompt(Runner& runner, Prompt& prompt, std::ostream& out, std::ostream& err) {
@@ -464,7 +462,7 @@ int runPrompt(Runner& runner, Prompt& prompt, std::ostream& out, std::ostream& e
         out.flush();
         return prompt.read(line);
     };
-    return runLines(runner, next, "<stdin>", out, err, true);
+    return runLines(runner, next, "<stdin>", out, err, true, true);
 }
 
 }  // namespace sim

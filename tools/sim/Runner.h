@@ -168,13 +168,14 @@ private:
     int mPatternHeight = 0;
 };
 
-// Runs the lines of `in` through the runner. A script stops at its first
-// error, printed to `err` as "NAME:LINE: message", with status 2; interactive
-// input (a terminal) prints a prompt, reports errors and goes on. Status 0 when
-// every statement ran. The object is destroyed at the end either way.
 // What `layers` prints, a line each.
 std::vector<std::string> layerLines();
 
+// Runs the lines of `in` through the runner. A script stops at its first
+// error, printed to `err` as "NAME:LINE: message", with status 2; lines typed
+// at a terminal (`typed`) have their errors told and the run goes on, its
+// status 1 only for an expectation that did not hold. Status 0 when every
+// statement ran. The object is destroyed at the end either way.
 //
 // A signal (Ctrl-C, SIGTERM, SIGHUP; see catchInterrupts) ends a script after
 // the statement that runs, as its end does, with status 128 + the signal; at
@@ -183,8 +184,9 @@ std::vector<std::string> layerLines();
 // start of the first line is skipped; a line longer than kMaxLineBytes stops
 // the run with status 2.
 int runScript(Runner& runner, std::istream& in, const std::string& name, std::ostream& out,
-              std::ostream& err, bool interactive);
-// The same for lines typed at the prompt.
+              std::ostream& err, bool typed);
+// The same for lines typed at the prompt, where Ctrl-C drops the line being
+// typed instead of ending the run.
 int runPrompt(Runner& runner, Prompt& prompt, std::ostream& out, std::ostream& err);
 
 }  // namespace sim

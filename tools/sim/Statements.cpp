@@ -125,7 +125,9 @@ std::string statementHelp() {
          "Arguments: integers (decimal, 0x hex, negative; a 32-bit int), true, false, null,\n"
          "strings in double quotes with \\n \\r \\t \\\\ \\\" \\xHH. Device paths (/data/...) lie "
          "in\n"
-         "the sandbox; host paths are relative to the current folder. help NAME tells one.\n"
+         "the sandbox; host paths are relative to the current folder. A host statement\n"
+         "takes a PATH or NAME as a word or a string, an operation's TEXT is a string or\n"
+         "null only (ReadFromFile \"/data/log/TvoutString.txt\" 64). help NAME tells one.\n"
          "\n"
          "The library (a call prints \"> NAME(ARGS)\", its log lines, then \"= RESULT\"):\n";
     for (const Operation& op : operations()) {

@@ -71,7 +71,13 @@ int run(int argc, char** argv) {
     config.scriptName = name;
     config.realtime = options.realtime;
     config.trace = options.trace;
-    bool interactive = fromStdin && isatty(STDIN_FILENO);
+    // A person types at the terminal: a wrong line is told and the next one
+    // read. The prompt, its line editing and its history only when what it
+    // draws reaches that terminal too; with standard output going to a file,
+    // the lines come as the terminal's own line discipline gives them, and
+    // the file gets what a script's run would put there, no banner.
+    const bool typed = fromStdin && isatty(STDIN_FILENO);
+    const bool interactive = typed && isatty(STDOUT_FILENO);
     if (interactive)
         std::cout << "tvout-sim " << kVersion
                   << ": one statement a line; help lists them, help NAME tells one, Tab "
@@ -99,7 +105,7 @@ int run(int argc, char** argv) {
     } else {
         FdReader reader(STDIN_FILENO);
         std::istream in(&reader);
-        status = runScript(runner, in, name, std::cout, std::cerr, false);
+        status = runScript(runner, in, name, std::cout, std::cerr, typed);
     }
     std::cout.flush();
     std::fflush(stdout);
