@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -220,6 +221,26 @@ TEST_F(HostSetupTest, WithoutASandboxTheHostUsesItsOwn) {
     std::string host, why;
     EXPECT_FALSE(host::mapDevicePath("/data/../etc/passwd", host::PathUse::Read, &host, &why));
     EXPECT_EQ("has a .. part", why);
+}
+
+// realpath and readlink map as every other call does, in the host's own sandbox
+// and with the real paths alike: the library follows a link at its message file
+// through them.
+TEST_F(HostSetupTest, LinksAreFollowedInTheHostsOwnSandboxAndTheRealPaths) {
+    privateTemp();
+    for (const char* root : {"", "/"}) {
+        SCOPED_TRACE(std::string("root \"") + root + "\"");
+        host::setSandboxRoot(root);
+        const std::string device = *root ? sandbox() + "/data/log" : "/data/log";
+        const std::string folder = hostPath(device);
+        fs::create_symlink(folder + "/target", folder + "/link");
+        char text[PATH_MAX] = {};
+        const ssize_t n = android::sys::readlink((device + "/link").c_str(), text, sizeof text);
+        EXPECT_EQ(device + "/target", std::string(text, n > 0 ? size_t(n) : 0));
+        char resolved[PATH_MAX] = {};
+        EXPECT_NE(nullptr, android::sys::realpath(device.c_str(), resolved));
+        EXPECT_EQ(*root ? fs::canonical(folder).string() : device, resolved);
+    }
 }
 
 // When the host's own sandbox cannot be made, every device path is refused: the
