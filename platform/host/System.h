@@ -43,8 +43,8 @@ enum class PathUse {
 // ".." part, or not starting with "/" is refused, and so is one whose links lead
 // out of the sandbox for a write or a removal, or the sandbox itself for a
 // removal. False with the reason in *error (a phrase: "has a .. part", "cannot be
-// resolved (too long)", "has no sandbox: ...") when refused; nothing is touched. With the root "/", paths are used as given (only
-// a zero byte is refused).
+// resolved (too long)", "has no sandbox: ...") when refused; nothing is touched. With the root "/",
+// paths are used as given (only a zero byte is refused).
 bool mapDevicePath(const std::string& devicePath, PathUse use, std::string* hostPath,
                    std::string* error);
 
