@@ -6,13 +6,18 @@
 //
 //   compositor().writePng(path)             the TV picture now, as a PNG
 //   compositor().writeLayerPng(name, path)  one layer's last posted buffer
-//   setSandboxRoot(dir)                     where device paths ("/data/log/...") live;
-//                                           until a program sets one, $TVOUT_ROOT, else
-//                                           a private folder removed at exit
+//   setSandboxRoot(dir)                     where device paths ("/data/log/...") live,
+//                                           made absolute at the call; until a program
+//                                           sets one, $TVOUT_ROOT as the program started,
+//                                           else a private folder removed at exit
+//   mapPath(devicePath, hostPath)           one device path served by a host path
 //   hdmi(), setHpd(...)                     the simulated HDMI service, hot-plug driver
 //   journal()                               every platform call the library made
 //                                           (the newest Journal::kDefaultLimit)
 //   setGlyphCacheBudget(bytes)              the bytes of rasterised glyphs kept
+//
+// Every control may be called from any thread, also while an operation runs on
+// another, except resetHost.
 
 #include "host/Compositor.h"
 #include "host/Faults.h"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -316,7 +317,7 @@ namespace {
 // there under the name, a link least of all, is written through; its name in
 // *partial.
 FILE* createBeside(const std::string& path, std::string* partial) {
-    static unsigned serial = 0;
+    static std::atomic<unsigned> serial{0};  // two threads may write pictures at once
     for (int attempt = 0; attempt < 100; ++attempt) {
         *partial = path + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
         int fd = ::open(partial->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

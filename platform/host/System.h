@@ -14,13 +14,20 @@ namespace host {
 // for the real paths (device paths used as given); "" is the host's own sandbox,
 // a private folder of the process ($TMPDIR or /tmp, "tvout-host-XXXXXX") made
 // on the first device path, told once on standard error and removed at exit. A
-// process starts with $TVOUT_ROOT ("" when it is unset or empty), and resetHost
-// goes back to it. Choosing a folder (not "/") makes the folders a device always
-// has, data/log, when they are missing.
+// relative folder is made absolute against the current folder at the call, so a
+// later chdir does not move it; when the current folder cannot be told (it was
+// removed), that is said on standard error and every device path is refused
+// until another folder is set. A process starts with $TVOUT_ROOT ("" when it is
+// unset or empty), read and made absolute as the platform loads, before main;
+// resetHost reads it again. Choosing a folder (not "/") makes the folders a
+// device always has, data/log, when they are missing: on the call, or for
+// $TVOUT_ROOT on the first device path after the start and on resetHost.
 void setSandboxRoot(const std::string& hostDir);
-// The folder chosen: "" while the host's own sandbox is used, "/" for the real paths.
+// The folder chosen, absolute: "" while the host's own sandbox is used, "/" for
+// the real paths (a relative one only when it could not be made absolute).
 std::string sandboxRoot();
-// One device path served by a host path of its own, e.g. "/dev/full".
+// One device path served by a host path of its own, e.g. "/dev/full"; a relative
+// host path is made absolute at the call, as the sandbox is.
 void mapPath(const std::string& devicePath, const std::string& hostPath);
 void clearPathMaps();
 
@@ -35,9 +42,9 @@ enum class PathUse {
 // the sandbox root. A device path is all of its bytes: one holding a zero byte, a
 // ".." part, or not starting with "/" is refused, and so is one whose links lead
 // out of the sandbox for a write or a removal, or the sandbox itself for a
-// removal. False with the reason in *error (a phrase: "has a .. part") when
-// refused; nothing is touched. With the root "/", paths are used as given (only
-// a zero byte is refused).
+// removal. False with the reason in *error (a phrase: "has a .. part", "cannot be
+// resolved (too long)", "has no sandbox: ...") when refused; nothing is touched. With the root "/",
+// paths are used as given (only a zero byte is refused).
 bool mapDevicePath(const std::string& devicePath, PathUse use, std::string* hostPath,
                    std::string* error);
 

@@ -104,21 +104,24 @@ bool Surface::isValid() {
 
 // The dirty region is not tracked: the whole buffer is handed out every time. On
 // failure the record is zeroed, so no caller keeps drawing through the address of
-// an earlier lock, which may by now be the buffer on the screen.
+// an earlier lock, which may by now be the buffer on the screen; but a second lock
+// before the post leaves it alone, as it is the record of the lock in progress,
+// which another thread may be drawing through. The record is written under the
+// composer's mutex, and the check and the taking of the buffer are one step there,
+// so of two threads locking at once one gets the buffer and the other
+// INVALID_OPERATION.
 status_t Surface::lock(SurfaceInfo* info, Region* /*dirty*/) {
     status_t status = BAD_VALUE;
+    SurfaceInfo taken = SurfaceInfo();
     if (info) {
-        *info = SurfaceInfo();
-        if (tvout::host::takeFault(tvout::host::FaultPoint::Lock)) {
-            status = UNKNOWN_ERROR;
-        } else {
-            std::lock_guard<std::mutex> lock(composer::composer().mutex);
-            status = lockNext(*mState, info);
-        }
+        const bool fault = tvout::host::takeFault(tvout::host::FaultPoint::Lock);
+        std::lock_guard<std::mutex> lock(composer::composer().mutex);
+        status = fault ? UNKNOWN_ERROR : lockNext(*mState, &taken);
+        if (status != INVALID_OPERATION) *info = taken;
     }
     if (status == NO_ERROR) {
-        tvout::pixels::bufferLocked(info->bits, size_t(info->s) * info->h * 4);
-        journalSf("#%d lock = 0 (%ux%u stride %u)", mState->serial, info->w, info->h, info->s);
+        tvout::pixels::bufferLocked(taken.bits, size_t(taken.s) * taken.h * 4);
+        journalSf("#%d lock = 0 (%ux%u stride %u)", mState->serial, taken.w, taken.h, taken.s);
     } else
         journalSf("#%d lock = ERROR", mState->serial);
     return status;

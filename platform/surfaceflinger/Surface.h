@@ -36,8 +36,9 @@ public:
     bool isValid();
     // Hands out a writable buffer of the layer's current size. Fails with an error,
     // the record zeroed (no address to draw through), when the surface has no
-    // buffer: a size of 0 or too large, a layer gone from the screen, a second lock
-    // before the post.
+    // buffer: a size of 0 (BAD_VALUE) or too large (NO_MEMORY), a layer gone from
+    // the screen (NO_INIT). A second lock before the post, from any thread, fails
+    // with INVALID_OPERATION and leaves the record to the lock that holds it.
     status_t lock(SurfaceInfo* info, Region* dirty = nullptr);
     // Makes the locked buffer the layer's content.
     status_t unlockAndPost();

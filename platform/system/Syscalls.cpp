@@ -31,32 +31,57 @@ namespace tvout {
 namespace host {
 namespace {
 
-// The sandbox a process starts with, and goes back to on a reset: TVOUT_ROOT when it
-// is set, so that a host on a desktop can keep its device files somewhere without
-// a line of code; the host's own sandbox ("") otherwise. A relative folder is
-// taken from the current one now, so that a later change of folder does not move
-// the sandbox.
-std::string rootFromEnvironment() {
-    const char* value = std::getenv("TVOUT_ROOT");
-    if (value == nullptr || value[0] == '\0') return "";
-    std::error_code ec;
-    std::string root = std::filesystem::absolute(value, ec).string();
-    if (ec) root = value;
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    return root;
+// A sandbox folder as the host names it, made absolute against the current
+// folder now, so that a later chdir (a service going to "/" as it daemonises)
+// does not move the sandbox; links in it are kept as written, for the host to
+// change. "" stays "" (the host's own sandbox). False with the reason when the
+// current folder cannot be told.
+bool absoluteFolder(const std::string& dir, std::string* out, std::string* why) {
+    std::string folder = dir;
+    if (!folder.empty() && folder[0] != '/') {
+        while (folder.compare(0, 2, "./") == 0) folder.erase(0, 2);
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd) == nullptr) {
+            *why = errno == ENOENT
+                       ? "the current folder has been removed"
+                       : std::string("the current folder cannot be told: ") + std::strerror(errno);
+            *out = dir;
+            return false;
+        }
+        const std::string base = cwd;
+        folder = folder == "." ? base : (base == "/" ? "" : base) + "/" + folder;
+    }
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder == "/.") folder = "/";
+    *out = folder;
+    return true;
 }
 
-// Says on standard error when its folders cannot be made: a process logs there
-// until it says otherwise, and so does one after a reset.
-std::string startingRoot() {
-    std::string root = rootFromEnvironment();
-    makeStandingFolders(root, true);
+// The sandbox a process starts with, and goes back to on a reset: TVOUT_ROOT when it
+// is set, so that a host on a desktop can keep its device files somewhere without
+// a line of code; the host's own sandbox ("") otherwise. A folder that cannot be
+// made absolute is said on standard error and leaves the process without a
+// sandbox (*refusal): its files would otherwise land wherever the process goes.
+std::string rootFromEnvironment(std::string* refusal) {
+    refusal->clear();
+    const char* value = std::getenv("TVOUT_ROOT");
+    if (value == nullptr || value[0] == '\0') return "";
+    std::string root, why;
+    if (!absoluteFolder(value, &root, &why)) {
+        *refusal = "has no sandbox: TVOUT_ROOT=" + root + " cannot be made absolute (" + why + ")";
+        std::fprintf(stderr,
+                     "tvout host: TVOUT_ROOT=%s cannot be made absolute: %s; device paths are "
+                     "refused until a sandbox is set\n",
+                     root.c_str(), why.c_str());
+    }
     return root;
 }
 
 struct SysState {
     std::mutex mutex;
-    std::string root = startingRoot();
+    std::string root;
+    std::string rootRefusal;       // why every device path is refused; "" while the root is usable
+    bool standingPending = false;  // the root's standing folders are made at its first use
     std::map<std::string, std::string> maps;
     HpdMode hpd = HpdMode::Absent;
     int hpdState = 0;
@@ -66,12 +91,23 @@ struct SysState {
     std::map<int, bool> hpdFds;            // descriptors of the hot-plug node
     std::map<FILE*, std::string> streams;  // open streams and their device paths
     bool logToStderr = true;
+
+    // TVOUT_ROOT is taken when the process starts, before its program can change
+    // folder. Its folders wait for the first device path: a program that sets a
+    // sandbox of its own, or never uses one (the simulator), makes nothing under it.
+    SysState() {
+        root = rootFromEnvironment(&rootRefusal);
+        standingPending = rootRefusal.empty();
+    }
 };
 
 SysState& sys() {
     static SysState* s = new SysState;
     return *s;
 }
+
+// The platform is loaded before main runs, and so this reads TVOUT_ROOT then.
+[[maybe_unused]] const bool kStateAtLoad = (sys(), true);
 
 std::string quoted(const char* s) { return journalQuote(s); }
 
@@ -97,12 +133,22 @@ std::string pathOf(int fd) {
 }  // namespace
 
 void setSandboxRoot(const std::string& hostDir) {
-    std::string root = hostDir;
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    makeStandingFolders(root, logToStderr());
+    std::string root, why, refusal;
+    if (!absoluteFolder(hostDir, &root, &why)) {
+        refusal = "has no sandbox: " + root + " cannot be made absolute (" + why + ")";
+        if (logToStderr())
+            std::fprintf(stderr,
+                         "tvout host: the sandbox %s cannot be made absolute: %s; device paths "
+                         "are refused until another is set\n",
+                         root.c_str(), why.c_str());
+    } else {
+        makeStandingFolders(root, logToStderr());
+    }
     SysState& s = sys();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.root = root;
+    s.rootRefusal = refusal;
+    s.standingPending = false;
 }
 
 std::string sandboxRoot() {
@@ -112,9 +158,12 @@ std::string sandboxRoot() {
 }
 
 void mapPath(const std::string& devicePath, const std::string& host) {
+    // Absolute now, as the sandbox is: a later chdir does not move the node.
+    std::string path, why;
+    absoluteFolder(host, &path, &why);
     SysState& s = sys();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.maps[devicePath] = host;
+    s.maps[devicePath] = path;
 }
 
 void clearPathMaps() {
@@ -158,36 +207,87 @@ bool within(const std::string& path, const std::string& folder) {
 
 const int kLinkHops = 40;  // the kernel's own limit for one path
 
-// Where `path` lands once every link in it is followed, the parts past the last
-// one that exists kept as written. A link to nowhere is followed to where it
-// points, which is where a write through it creates its file. False when the
-// path cannot be resolved (a loop, too many links).
-bool resolved(std::string path, std::string* out, int hops = 0) {
+// Why a path cannot be resolved, from the errno of its realpath.
+std::string unresolvable(int error) {
+    switch (error) {
+        case ELOOP:
+            return "a link loop, or too many links";
+        case EACCES:
+            return "a folder on its way may not be searched";
+        case ENAMETOOLONG:
+            return "too long";
+        default:
+            return std::strerror(error);
+    }
+}
+
+// Where the absolute `path` lands once every link in it is followed, the parts
+// past the last one that exists kept as written. A link to nowhere is followed
+// to where it points, which is where a write through it creates its file. False
+// with the reason in *why when the path cannot be resolved.
+bool resolved(std::string path, std::string* out, std::string* why, int hops = 0) {
     std::string rest;
     char buffer[PATH_MAX];
     while (::realpath(path.c_str(), buffer) == nullptr) {
         struct stat st;
-        if (errno != ENOENT && errno != ENOTDIR) return false;
+        if (errno != ENOENT && errno != ENOTDIR) {
+            *why = unresolvable(errno);
+            return false;
+        }
         if (::lstat(path.c_str(), &st) == 0) {
             // It exists but does not resolve: a link whose target is missing.
             char text[PATH_MAX];
             const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
-            if (!S_ISLNK(st.st_mode) || hops >= kLinkHops || n <= 0 ||
-                n >= static_cast<ssize_t>(sizeof text))
+            if (!S_ISLNK(st.st_mode) || hops >= kLinkHops) {
+                *why = unresolvable(ELOOP);
                 return false;
+            }
+            if (n <= 0 || n >= static_cast<ssize_t>(sizeof text)) {
+                *why = "a link on its way cannot be read";
+                return false;
+            }
             std::string target(text, static_cast<size_t>(n));
             if (target[0] != '/') target = path.substr(0, path.rfind('/') + 1) + target;
-            if (!resolved(target, out, hops + 1)) return false;
+            if (!resolved(target, out, why, hops + 1)) return false;
             *out += rest;
             return true;
         }
-        size_t slash = path.rfind('/');
-        if (slash == std::string::npos || slash == 0) return false;
+        const size_t slash = path.rfind('/');
+        if (slash == std::string::npos) {
+            *why = "is not absolute";
+            return false;
+        }
+        if (slash == 0) {  // only "/" exists, and it is itself
+            *out = path + rest;
+            return true;
+        }
         rest = path.substr(slash) + rest;
         path.erase(slash);
     }
     *out = buffer + rest;
     return true;
+}
+
+// The sandbox root for a device path, its standing folders made when its use is
+// the first since the process started with it; "" with the reason when there
+// is none. "/" is the real paths.
+std::string rootInUse(std::string* error) {
+    std::string root;
+    bool makeFolders = false;
+    {
+        SysState& s = sys();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.rootRefusal.empty()) {
+            *error = s.rootRefusal;
+            return "";
+        }
+        root = s.root;
+        makeFolders = s.standingPending;
+        s.standingPending = false;
+    }
+    if (makeFolders) makeStandingFolders(root, logToStderr());
+    if (root.empty()) root = ownSandbox(error);
+    return root;
 }
 
 }  // namespace
@@ -208,11 +308,8 @@ bool mapDevicePath(const std::string& devicePath, PathUse use, std::string* host
             return true;
         }
     }
-    std::string root = sandboxRoot();
-    if (root.empty()) {
-        root = ownSandbox(error);
-        if (root.empty()) return false;
-    }
+    const std::string root = rootInUse(error);
+    if (root.empty()) return false;
     if (root == "/") {  // the real paths, asked for
         if (devicePath.find('\0') != std::string::npos) {
             *error = "holds a zero byte";
@@ -236,17 +333,21 @@ bool mapDevicePath(const std::string& devicePath, PathUse use, std::string* host
 
     // A write follows every link; a removal takes the entry itself, so only its
     // folder's links count.
-    std::string realRoot, landing;
-    bool ok = resolved(root, &realRoot);
-    if (ok && use == PathUse::Write) {
-        ok = resolved(path, &landing);
-    } else if (ok) {
+    std::string realRoot, landing, why;
+    if (!resolved(root, &realRoot, &why)) {
+        *error = "has no sandbox: " + root + " cannot be resolved (" + why + ")";
+        return false;
+    }
+    bool ok;
+    if (use == PathUse::Write) {
+        ok = resolved(path, &landing, &why);
+    } else {
         const size_t slash = path.rfind('/');
-        ok = resolved(path.substr(0, slash), &landing);
+        ok = resolved(path.substr(0, slash), &landing, &why);
         landing += path.substr(slash);
     }
     if (!ok) {
-        *error = "cannot be resolved (a link loop, or too many links)";
+        *error = "cannot be resolved (" + why + ")";
         return false;
     }
     if (!within(landing, realRoot)) {
@@ -259,17 +360,17 @@ bool mapDevicePath(const std::string& devicePath, PathUse use, std::string* host
 
 namespace {
 
-// The device path a resolved host path stands for: the host path itself without
-// a sandbox, the part under the sandbox root with one, and a refusal for a path
-// outside the sandbox.
-bool deviceOfHost(const std::string& hostPath, std::string* device, std::string* error) {
-    const std::string root = sandboxRoot();
-    if (root.empty()) {
+// The device path a resolved host path stands for under `root`: the host path
+// itself with the real paths ("/"), the part under the root in a sandbox, and a
+// refusal for a path outside the sandbox.
+bool deviceOfHost(const std::string& root, const std::string& hostPath, std::string* device,
+                  std::string* error) {
+    if (root == "/") {
         *device = hostPath;
         return true;
     }
-    std::string realRoot;
-    if (!resolved(root, &realRoot)) realRoot = root;
+    std::string realRoot, why;
+    if (!resolved(root, &realRoot, &why)) realRoot = root;
     for (const std::string& folder : {realRoot, root}) {
         if (!within(hostPath, folder)) continue;
         *device = hostPath.size() == folder.size() ? "/" : hostPath.substr(folder.size());
@@ -349,10 +450,16 @@ bool logToStderr() {
 }
 
 void resetSystem() {
-    std::string root = startingRoot();
+    // Said on standard error when its folders cannot be made: a process logs there
+    // until it says otherwise, and so does one after a reset.
+    std::string refusal;
+    std::string root = rootFromEnvironment(&refusal);
+    if (refusal.empty()) makeStandingFolders(root, true);
     SysState& s = sys();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.root = root;
+    s.rootRefusal = refusal;
+    s.standingPending = false;
     s.maps.clear();
     s.hpd = HpdMode::Absent;
     s.hpdState = 0;
@@ -646,7 +753,7 @@ ssize_t readlink(const char* path, char* buffer, size_t size) {
         } else if (n >= static_cast<ssize_t>(sizeof link)) {
             errno = ENAMETOOLONG;
         } else if (text.assign(link, static_cast<size_t>(n)),
-                   text[0] == '/' && !deviceOfHost(text, &text, &why)) {
+                   text[0] == '/' && !deviceOfHost(rootInUse(&why), text, &text, &why)) {
             note = " (refused: " + why + ")";
             errno = EACCES;
         } else {
@@ -664,11 +771,14 @@ ssize_t readlink(const char* path, char* buffer, size_t size) {
 
 char* realpath(const char* path, char* resolvedPath) {
     char* r = nullptr;
-    std::string note, device;
-    const std::string root = sandboxRoot();
+    std::string note, device, why;
+    const std::string root = path && resolvedPath ? rootInUse(&why) : std::string();
     if (!path || !resolvedPath) {
         errno = EFAULT;
     } else if (root.empty()) {
+        note = " (refused: " + why + ")";
+        errno = EACCES;
+    } else if (root == "/") {
         r = ::realpath(path, resolvedPath);
     } else if (path[0] != '/') {
         // A device path under the sandbox starts at its root; ".." parts may
@@ -677,10 +787,9 @@ char* realpath(const char* path, char* resolvedPath) {
         errno = EACCES;
     } else {
         char host[PATH_MAX];
-        std::string why;
         if (::realpath((root + path).c_str(), host) == nullptr) {
             // errno says why
-        } else if (!deviceOfHost(host, &device, &why)) {
+        } else if (!deviceOfHost(root, host, &device, &why)) {
             note = " (refused: " + why + ")";
             errno = EACCES;
         } else if (device.size() >= PATH_MAX) {

@@ -153,8 +153,13 @@ TEST_F(ComposerTest, LockIsRefusedTwiceBeforeAPostAndPostNeedsALock) {
     EXPECT_NE(NO_ERROR, surface->lock(nullptr));
     Info first{}, second{};
     ASSERT_EQ(NO_ERROR, surface->lock(&first));
-    EXPECT_NE(NO_ERROR, surface->lock(&second));
+    EXPECT_EQ(android::INVALID_OPERATION, surface->lock(&second));
     EXPECT_EQ(nullptr, second.bits);
+    // Through the same record, as an object locking on two threads does: the
+    // refusal leaves it to the lock in progress, which may be drawing through it.
+    Info shared = first;
+    EXPECT_EQ(android::INVALID_OPERATION, surface->lock(&shared));
+    EXPECT_EQ(0, std::memcmp(&first, &shared, sizeof first));
     EXPECT_EQ(NO_ERROR, surface->unlockAndPost()) << "the first lock still stands";
 }
 

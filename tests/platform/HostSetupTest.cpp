@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "PlatformTest.h"
 #include "system/Syscalls.h"
@@ -89,6 +92,109 @@ TEST_F(HostSetupTest, RelativeTvoutRootIsTakenFromTheFolderAtTheStart) {
     EXPECT_EQ(sandbox() + "/rel/data/log/a", hostPath("/data/log/a"));
 }
 
+// A program that names a relative sandbox keeps it where it named it, wherever
+// it goes afterwards (a service goes to "/" as it daemonises); where the folder
+// cannot be told, there is no sandbox rather than one that moves with the process.
+TEST_F(HostSetupTest, RelativeSandboxIsTakenFromTheFolderWhenSet) {
+    char cwd[4096];
+    ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(0, chdir(sandbox().c_str()));
+    host::setSandboxRoot("./rel/");
+    ASSERT_EQ(0, chdir("/"));
+    EXPECT_EQ(sandbox() + "/rel", host::sandboxRoot());
+    EXPECT_EQ(1, tvout.TvoutSetDefaultString("kept"));
+    EXPECT_EQ("kept", contents(sandbox() + "/rel/data/log/TvoutString.txt"));
+
+    // Named by the program or by TVOUT_ROOT on a reset, in a folder that is gone.
+    const std::string gone = sandbox() + "/gone";
+    ASSERT_EQ(0, mkdir(gone.c_str(), 0755));
+    ASSERT_EQ(0, chdir(gone.c_str()));
+    ASSERT_EQ(0, rmdir(gone.c_str()));
+    for (const bool fromEnvironment : {false, true}) {
+        SCOPED_TRACE(fromEnvironment ? "TVOUT_ROOT" : "setSandboxRoot");
+        if (fromEnvironment) {
+            ASSERT_EQ(0, setenv("TVOUT_ROOT", "rel", 1));
+            host::resetHost();
+            host::setLogToStderr(false);
+        } else {
+            host::setSandboxRoot("rel");
+        }
+        EXPECT_EQ("rel", host::sandboxRoot());
+        std::string host, why;
+        EXPECT_FALSE(host::mapDevicePath("/data/log/a", host::PathUse::Read, &host, &why));
+        EXPECT_EQ(std::string("has no sandbox: ") + (fromEnvironment ? "TVOUT_ROOT=" : "") +
+                      "rel cannot be made absolute (the current folder has been removed)",
+                  why);
+        journal().clear();
+        EXPECT_EQ(0, tvout.TvoutSetDefaultString("lost"));
+        EXPECT_THAT(journal().sysCalls(),
+                    ::testing::Contains(::testing::HasSubstr("(refused: has no sandbox: ")));
+    }
+    ASSERT_EQ(0, chdir(cwd));
+}
+
+// A path the sandbox cannot resolve says what failed, not a link loop it lacks.
+TEST_F(HostSetupTest, AnUnresolvablePathSaysWhy) {
+    host::setSandboxRoot(sandbox());
+    std::string host, why;
+    EXPECT_FALSE(host::mapDevicePath("/data/" + std::string(300, 'x') + "/y", host::PathUse::Write,
+                                     &host, &why));
+    EXPECT_EQ("cannot be resolved (too long)", why);
+}
+
+// This test program again as a fresh process in `cwd` with TVOUT_ROOT=`root`,
+// running the one case HostStart.DISABLED_`name`, its output and errors in the
+// files given. Its exit status.
+int runFreshProcess(const std::string& name, const std::string& cwd, const std::string& root,
+                    const std::string& outFile, const std::string& errFile) {
+    std::vector<std::string> words;
+    for (const char* w : {TVOUT_EMULATOR_ARGV nullptr})
+        if (w) words.push_back(w);
+    words.push_back(fs::read_symlink("/proc/self/exe").string());
+    words.push_back("--gtest_filter=HostStart.DISABLED_" + name);
+    words.push_back("--gtest_also_run_disabled_tests");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        setenv("TVOUT_ROOT", root.c_str(), 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// TVOUT_ROOT is taken before main: a program that leaves its folder before its
+// first call keeps its files where it was started.
+TEST_F(HostSetupTest, TvoutRootIsTakenWhenTheProgramStarts) {
+    const std::string started = sandbox() + "/started";
+    const std::string out = sandbox() + "/out.txt", err = sandbox() + "/err.txt";
+    ASSERT_TRUE(fs::create_directory(started));
+    EXPECT_EQ(0, runFreshProcess("StoresAfterLeavingItsFolder", started, "envroot", out, err))
+        << contents(out) << contents(err);
+    EXPECT_THAT(contents(out), ::testing::HasSubstr("store = 1, root = " + started + "/envroot\n"));
+    EXPECT_EQ("kept", contents(started + "/envroot/data/log/TvoutString.txt"));
+}
+
+// Run only by the case above, in a fresh process: no fixture, so that nothing of
+// the platform is used before the program leaves its folder.
+TEST(HostStart, DISABLED_StoresAfterLeavingItsFolder) {
+    ASSERT_EQ(0, chdir("/"));
+    host::setLogToStderr(false);
+    android::TvoutInterface tvout;
+    const int stored = tvout.TvoutSetDefaultString("kept");
+    std::printf("store = %d, root = %s\n", stored, host::sandboxRoot().c_str());
+}
+
 // With no sandbox chosen, the device's files land in a private folder of the
 // process, never at the device paths of the desktop: the store, the value
 // writer and the reader all work there, as on a device.
@@ -115,6 +221,26 @@ TEST_F(HostSetupTest, WithoutASandboxTheHostUsesItsOwn) {
     std::string host, why;
     EXPECT_FALSE(host::mapDevicePath("/data/../etc/passwd", host::PathUse::Read, &host, &why));
     EXPECT_EQ("has a .. part", why);
+}
+
+// realpath and readlink map as every other call does, in the host's own sandbox
+// and with the real paths alike: the library follows a link at its message file
+// through them.
+TEST_F(HostSetupTest, LinksAreFollowedInTheHostsOwnSandboxAndTheRealPaths) {
+    privateTemp();
+    for (const char* root : {"", "/"}) {
+        SCOPED_TRACE(std::string("root \"") + root + "\"");
+        host::setSandboxRoot(root);
+        const std::string device = *root ? sandbox() + "/data/log" : "/data/log";
+        const std::string folder = hostPath(device);
+        fs::create_symlink(folder + "/target", folder + "/link");
+        char text[PATH_MAX] = {};
+        const ssize_t n = android::sys::readlink((device + "/link").c_str(), text, sizeof text);
+        EXPECT_EQ(device + "/target", std::string(text, n > 0 ? size_t(n) : 0));
+        char resolved[PATH_MAX] = {};
+        EXPECT_NE(nullptr, android::sys::realpath(device.c_str(), resolved));
+        EXPECT_EQ(*root ? fs::canonical(folder).string() : device, resolved);
+    }
 }
 
 // When the host's own sandbox cannot be made, every device path is refused: the
