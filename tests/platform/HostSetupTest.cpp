@@ -142,17 +142,35 @@ TEST_F(HostSetupTest, AnUnresolvablePathSaysWhy) {
     EXPECT_EQ("cannot be resolved (too long)", why);
 }
 
+// A fresh process that leaves its folder before its first call to the library and
+// then stores a message: what a daemon does. It runs when this test program is
+// started with TVOUT_TEST_FRESH_PROCESS set, before any test and before main, so
+// that nothing of the platform is used before it leaves its folder.
+[[maybe_unused]] const bool kFreshProcessRan = [] {
+    const char* which = std::getenv("TVOUT_TEST_FRESH_PROCESS");
+    if (!which || std::string(which) != "StoresAfterLeavingItsFolder") return false;
+    if (chdir("/") != 0) std::_Exit(3);
+    host::setLogToStderr(false);
+    int stored = 0;
+    {
+        android::TvoutInterface tvout;
+        stored = tvout.TvoutSetDefaultString("kept");
+    }
+    std::printf("store = %d, root = %s\n", stored, host::sandboxRoot().c_str());
+    std::fflush(stdout);
+    std::_Exit(stored == 1 ? 0 : 1);
+}();
+
 // This test program again as a fresh process in `cwd` with TVOUT_ROOT=`root`,
-// running the one case HostStart.DISABLED_`name`, its output and errors in the
-// files given. Its exit status.
+// running the fresh-process case `name` above, its output and errors in the files
+// given. Its exit status.
 int runFreshProcess(const std::string& name, const std::string& cwd, const std::string& root,
                     const std::string& outFile, const std::string& errFile) {
     std::vector<std::string> words;
     for (const char* w : {TVOUT_EMULATOR_ARGV nullptr})
         if (w) words.push_back(w);
     words.push_back(fs::read_symlink("/proc/self/exe").string());
-    words.push_back("--gtest_filter=HostStart.DISABLED_" + name);
-    words.push_back("--gtest_also_run_disabled_tests");
+    words.push_back("--gtest_filter=-*");  // a case that does not run must not run the tests
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
@@ -165,6 +183,7 @@ int runFreshProcess(const std::string& name, const std::string& cwd, const std::
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
         if (chdir(cwd.c_str()) != 0) _exit(126);
         setenv("TVOUT_ROOT", root.c_str(), 1);
+        setenv("TVOUT_TEST_FRESH_PROCESS", name.c_str(), 1);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -183,16 +202,6 @@ TEST_F(HostSetupTest, TvoutRootIsTakenWhenTheProgramStarts) {
         << contents(out) << contents(err);
     EXPECT_THAT(contents(out), ::testing::HasSubstr("store = 1, root = " + started + "/envroot\n"));
     EXPECT_EQ("kept", contents(started + "/envroot/data/log/TvoutString.txt"));
-}
-
-// Run only by the case above, in a fresh process: no fixture, so that nothing of
-// the platform is used before the program leaves its folder.
-TEST(HostStart, DISABLED_StoresAfterLeavingItsFolder) {
-    ASSERT_EQ(0, chdir("/"));
-    host::setLogToStderr(false);
-    android::TvoutInterface tvout;
-    const int stored = tvout.TvoutSetDefaultString("kept");
-    std::printf("store = %d, root = %s\n", stored, host::sandboxRoot().c_str());
 }
 
 // With no sandbox chosen, the device's files land in a private folder of the
