@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,7 +168,7 @@ TEST_F(HostSetupTest, AnUnresolvablePathSaysWhy) {
 int runFreshProcess(const std::string& name, const std::string& cwd, const std::string& root,
                     const std::string& outFile, const std::string& errFile) {
     std::vector<std::string> words;
-    for (const char* w : {TVOUT_EMULATOR_ARGV nullptr})
+    for (const char* w : std::initializer_list<const char*>{TVOUT_EMULATOR_ARGV nullptr})
         if (w) words.push_back(w);
     words.push_back(fs::read_symlink("/proc/self/exe").string());
     words.push_back("--gtest_filter=-*");  // a case that does not run must not run the tests
