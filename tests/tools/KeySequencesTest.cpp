@@ -49,6 +49,9 @@ TEST(KeySequences, AnEscapeSequenceIsReadWholeAndOnlyABoundOneReachesTheEditor) 
          "\x1b"
          "f",
          0, 1},
+        {"Alt-X, or an ESC and a letter in pasted text: nothing of the prompt's, dropped", "xy", "",
+         0, 1},
+        {"Enter after a lone ESC, read as a key of its own", "\r", "", L'\r', 0},
         {"Alt-Left as ESC and the arrow", "\x1b[Dx", "\x1b[1;3D", 0, 1},
         {"Alt-Right in the arrow's other form", "\x1bOC", "\x1b[1;3C", 0, 0},
         {"Alt-Delete", "\x1b[3~", "\x1b[3;3~", 0, 0},

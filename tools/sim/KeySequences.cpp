@@ -1,5 +1,6 @@
 #include "KeySequences.h"
 
+#include <cwchar>
 #include <map>
 
 namespace tvout {
@@ -95,6 +96,8 @@ std::wstring withAlt(const std::wstring& keys) {
 
 }  // namespace
 
+const wchar_t kMetaKeys[] = L"fFbBdD\x7f\x08";
+
 const std::vector<KeySequence>& keySequences() {
     static const std::vector<KeySequence> table = makeTable();
     return table;
@@ -127,7 +130,10 @@ int readEscapeSequence(const NextKey& next, std::wstring* keys, wchar_t* again) 
         if ((got = next(&c)) != 1) return got;
     }
     if (c != L'[' && c != L'O') {
-        *keys = {kEsc, c};
+        if (c != 0 && std::wcschr(kMetaKeys, c))
+            *keys = {kEsc, c};
+        else if (c < 0x20)
+            *again = c;  // a key of its own after a lone ESC: Enter, ^G
         return 1;
     }
     std::wstring sequence = {kEsc, c};

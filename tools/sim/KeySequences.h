@@ -46,12 +46,18 @@ using NextKey = std::function<int(wchar_t*)>;
 // After an ESC from the terminal, reads the rest of its sequence with `next`
 // and gives the keys the editor is to see in `keys`: a sequence the prompt
 // binds whole, with its ESC; an Alt key sent as ESC before the key's own
-// sequence as that key's Alt form; ESC and a plain key as they are (Meta-F);
-// nothing for a sequence it does not bind. A control character inside a
+// sequence as that key's Alt form; ESC and a key the prompt binds with Meta as
+// they are (Meta-F, `kMetaKeys`); nothing for a sequence it does not bind (an
+// Alt-X, or an ESC and a letter in pasted text, would reach the editor's own
+// commands). A control character inside a
 // sequence ends it unseen and comes back in `again`, to be read as a key of its
 // own (an ESC starting another sequence, ^G ending a search). Returns 1, or
 // what `next` returned when it gave no key (the sequence so far is dropped).
 int readEscapeSequence(const NextKey& next, std::wstring* keys, wchar_t* again);
+
+// The keys the prompt binds after an ESC, as Meta: the word moves and deletes
+// (F, B, D in either case; Backspace as DEL or ^H).
+extern const wchar_t kMetaKeys[];
 
 }  // namespace sim
 }  // namespace tvout
