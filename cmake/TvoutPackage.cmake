@@ -26,15 +26,27 @@ include(CMakePackageConfigHelpers)
 set(TVOUT_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TvoutInterface)
 set(TVOUT_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/tvoutinterface)
 set(TVOUT_MANIFEST_DIR ${CMAKE_INSTALL_DATADIR}/tvoutinterface)
+# The manifest and the uninstall script lie in the prefix and name paths relative to
+# it; with a data folder given as an absolute path (or one with . or .. in it) they
+# have nowhere to lie, and the install writes neither.
+set(TVOUT_MANIFEST ON)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_DATADIR}" OR "/${CMAKE_INSTALL_DATADIR}/" MATCHES "//|/\\.\\.?/")
+    set(TVOUT_MANIFEST OFF)
+    message(WARNING "CMAKE_INSTALL_DATADIR is ${CMAKE_INSTALL_DATADIR}, not a folder relative to "
+                   "the prefix: the install writes no manifest and no uninstall script, so "
+                   "uninstall is not available for this layout")
+endif()
 
 # Before the first file: which of the folders the install writes into are there
 # already, so that the manifest names only the ones it makes (cmake/TvoutManifest.cmake).
 # ROOTS are the folders that hold nothing but ours.
-install(CODE "include(\"${CMAKE_CURRENT_LIST_DIR}/TvoutManifest.cmake\")
-tvout_manifest_begin(
-    DESTINATIONS \"${CMAKE_INSTALL_BINDIR}\" \"${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
-    ROOTS \"${TVOUT_HEADER_DIR}\" \"${TVOUT_PACKAGE_DIR}\" \"${CMAKE_INSTALL_DOCDIR}\"
-          \"${TVOUT_MANIFEST_DIR}\")")
+if(TVOUT_MANIFEST)
+    install(CODE "include(\"${CMAKE_CURRENT_LIST_DIR}/TvoutManifest.cmake\")
+    tvout_manifest_begin(
+        DESTINATIONS \"${CMAKE_INSTALL_BINDIR}\" \"${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
+        ROOTS \"${TVOUT_HEADER_DIR}\" \"${TVOUT_PACKAGE_DIR}\" \"${CMAKE_INSTALL_DOCDIR}\"
+              \"${TVOUT_MANIFEST_DIR}\")")
+endif()
 
 # Both libraries are shared and name what they link themselves (DT_NEEDED), so a
 # consumer needs none of the platform's font and image libraries' development files:
@@ -110,12 +122,14 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/tvoutinterface.pc.in ${PROJECT_BINARY_D
 install(FILES ${PROJECT_BINARY_DIR}/tvoutinterface.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # Last: the uninstall script, then the manifest of everything above, which it reads.
-file(RELATIVE_PATH TVOUT_MANIFEST_TO_PREFIX ${CMAKE_INSTALL_FULL_DATADIR}/tvoutinterface
-     ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" TVOUT_MANIFEST_TO_PREFIX "${TVOUT_MANIFEST_TO_PREFIX}")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/uninstall.in ${PROJECT_BINARY_DIR}/uninstall @ONLY)
-install(PROGRAMS ${PROJECT_BINARY_DIR}/uninstall DESTINATION ${TVOUT_MANIFEST_DIR})
-install(CODE "tvout_manifest_end(\"${TVOUT_MANIFEST_DIR}\")")
+if(TVOUT_MANIFEST)
+    file(RELATIVE_PATH TVOUT_MANIFEST_TO_PREFIX ${CMAKE_INSTALL_FULL_DATADIR}/tvoutinterface
+         ${CMAKE_INSTALL_PREFIX})
+    string(REGEX REPLACE "/$" "" TVOUT_MANIFEST_TO_PREFIX "${TVOUT_MANIFEST_TO_PREFIX}")
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/uninstall.in ${PROJECT_BINARY_DIR}/uninstall @ONLY)
+    install(PROGRAMS ${PROJECT_BINARY_DIR}/uninstall DESTINATION ${TVOUT_MANIFEST_DIR})
+    install(CODE "tvout_manifest_end(\"${TVOUT_MANIFEST_DIR}\")")
+endif()
 
 # `cmake --build BUILD --target uninstall` for the prefix the build was configured
 # with; an install made with --prefix OTHER is removed by its own script. A project
@@ -123,7 +137,7 @@ install(CODE "tvout_manifest_end(\"${TVOUT_MANIFEST_DIR}\")")
 if(PROJECT_IS_TOP_LEVEL AND NOT TARGET uninstall)
     add_custom_target(uninstall
         COMMAND ${CMAKE_COMMAND} -DTVOUT_PREFIX=${CMAKE_INSTALL_PREFIX}
-                -DTVOUT_MANIFEST_DIR=${TVOUT_MANIFEST_DIR}
+                -DTVOUT_MANIFEST_DIR=${TVOUT_MANIFEST_DIR} -DTVOUT_MANIFEST=${TVOUT_MANIFEST}
                 -P ${CMAKE_CURRENT_LIST_DIR}/TvoutUninstall.cmake
         USES_TERMINAL VERBATIM)
 endif()

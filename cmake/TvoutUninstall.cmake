@@ -2,7 +2,13 @@
 # the prefix the build was configured with (under $DESTDIR when it is set). An install
 # made with `cmake --install BUILD --prefix OTHER` is removed with
 # OTHER/share/tvoutinterface/uninstall.
-#   cmake -DTVOUT_PREFIX=PREFIX -DTVOUT_MANIFEST_DIR=share/tvoutinterface -P TvoutUninstall.cmake
+#   cmake -DTVOUT_PREFIX=PREFIX -DTVOUT_MANIFEST_DIR=share/tvoutinterface -DTVOUT_MANIFEST=ON \
+#         -P TvoutUninstall.cmake
+if(NOT TVOUT_MANIFEST)
+    message(FATAL_ERROR "uninstall is not available: CMAKE_INSTALL_DATADIR is not a folder "
+                        "relative to the prefix (${TVOUT_MANIFEST_DIR}), so the install keeps "
+                        "no manifest and no uninstall script")
+endif()
 set(_tvout_script "$ENV{DESTDIR}${TVOUT_PREFIX}/${TVOUT_MANIFEST_DIR}/uninstall")
 if(NOT EXISTS "${_tvout_script}")
     message(FATAL_ERROR "there is no install of tvoutinterface in $ENV{DESTDIR}${TVOUT_PREFIX} "
