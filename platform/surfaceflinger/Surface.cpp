@@ -109,20 +109,28 @@ bool Surface::isValid() {
 // which another thread may be drawing through. The record is written under the
 // composer's mutex, and the check and the taking of the buffer are one step there,
 // so of two threads locking at once one gets the buffer and the other
-// INVALID_OPERATION.
+// INVALID_OPERATION. A Lock fault fails only a lock that would otherwise have
+// succeeded (the buffer is given back at once), so it is still there for the next
+// real lock when a refused one comes first. The buffer's lock is told to the
+// deferred erases inside the same step, before any post of it can come.
 status_t Surface::lock(SurfaceInfo* info, Region* /*dirty*/) {
     status_t status = BAD_VALUE;
     SurfaceInfo taken = SurfaceInfo();
     if (info) {
-        const bool fault = tvout::host::takeFault(tvout::host::FaultPoint::Lock);
         std::lock_guard<std::mutex> lock(composer::composer().mutex);
-        status = fault ? UNKNOWN_ERROR : lockNext(*mState, &taken);
+        status = lockNext(*mState, &taken);
+        if (status == NO_ERROR && tvout::host::takeFault(tvout::host::FaultPoint::Lock)) {
+            mState->locked = -1;
+            taken = SurfaceInfo();
+            status = UNKNOWN_ERROR;
+        }
         if (status != INVALID_OPERATION) *info = taken;
+        if (status == NO_ERROR)
+            tvout::pixels::bufferLocked(taken.bits, size_t(taken.s) * taken.h * 4);
     }
-    if (status == NO_ERROR) {
-        tvout::pixels::bufferLocked(taken.bits, size_t(taken.s) * taken.h * 4);
+    if (status == NO_ERROR)
         journalSf("#%d lock = 0 (%ux%u stride %u)", mState->serial, taken.w, taken.h, taken.s);
-    } else
+    else
         journalSf("#%d lock = ERROR", mState->serial);
     return status;
 }

@@ -270,10 +270,11 @@ bool resolved(std::string path, std::string* out, std::string* why, int hops = 0
 
 // The sandbox root for a device path, its standing folders made when its use is
 // the first since the process started with it; "" with the reason when there
-// is none. "/" is the real paths.
+// is none. "/" is the real paths. The folders are made under the mutex: a thread
+// that comes at the same moment as the first waits for them, so no caller is
+// handed a root whose data/log is not there yet.
 std::string rootInUse(std::string* error) {
     std::string root;
-    bool makeFolders = false;
     {
         SysState& s = sys();
         std::lock_guard<std::mutex> lock(s.mutex);
@@ -282,10 +283,9 @@ std::string rootInUse(std::string* error) {
             return "";
         }
         root = s.root;
-        makeFolders = s.standingPending;
+        if (s.standingPending) makeStandingFolders(root, s.logToStderr);
         s.standingPending = false;
     }
-    if (makeFolders) makeStandingFolders(root, logToStderr());
     if (root.empty()) root = ownSandbox(error);
     return root;
 }

@@ -163,6 +163,29 @@ TEST_F(ComposerTest, LockIsRefusedTwiceBeforeAPostAndPostNeedsALock) {
     EXPECT_EQ(NO_ERROR, surface->unlockAndPost()) << "the first lock still stands";
 }
 
+// A Lock fault fails a lock that would have had the buffer, never a refused one:
+// a second lock with the fault set leaves the first lock's record, which its
+// thread may be drawing through, and leaves the fault for the next real lock.
+TEST_F(ComposerTest, ARefusedLockLeavesTheRecordAndTheLockFault) {
+    Control control = create("Faulted", 16, 16);
+    SurfaceRef surface = control->getSurface();
+    Info first{};
+    ASSERT_EQ(NO_ERROR, surface->lock(&first));
+    host::setFault(FaultPoint::Lock, FaultMode::Once);
+    Info shared = first;
+    EXPECT_EQ(android::INVALID_OPERATION, surface->lock(&shared));
+    EXPECT_EQ(0, std::memcmp(&first, &shared, sizeof first));
+    ASSERT_EQ(NO_ERROR, surface->unlockAndPost()) << "the first lock still stands";
+
+    Info next = first;
+    EXPECT_EQ(android::UNKNOWN_ERROR, surface->lock(&next)) << "the fault waited for this lock";
+    EXPECT_EQ(nullptr, next.bits);
+    EXPECT_NE(NO_ERROR, surface->unlockAndPost()) << "a faulted lock holds no buffer";
+    ASSERT_EQ(NO_ERROR, surface->lock(&next));
+    EXPECT_NE(nullptr, next.bits);
+    EXPECT_EQ(NO_ERROR, surface->unlockAndPost());
+}
+
 TEST_F(ComposerTest, ChangesInsideATransactionShowTogetherAtTheOutermostClose) {
     Control control = create("Moved", 10, 10);
     auto geometry = [] {

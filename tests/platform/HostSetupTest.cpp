@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PlatformTest.h"
@@ -160,6 +162,31 @@ TEST_F(HostSetupTest, AnUnresolvablePathSaysWhy) {
     std::printf("store = %d, root = %s\n", stored, host::sandboxRoot().c_str());
     std::fflush(stdout);
     std::_Exit(stored == 1 ? 0 : 1);
+}();
+
+// A fresh process whose first device paths are opened by many threads at once.
+[[maybe_unused]] const bool kFreshThreadsRan = [] {
+    const char* which = std::getenv("TVOUT_TEST_FRESH_PROCESS");
+    if (!which || std::string(which) != "OpensOnManyThreadsAtOnce") return false;
+    host::setLogToStderr(false);
+    const int kThreads = 16;
+    std::atomic<int> ready{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready.load() < kThreads) std::this_thread::yield();
+            const std::string path = "/data/log/t" + std::to_string(i);
+            const int fd = android::sys::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0)
+                ++failed;
+            else
+                android::sys::close(fd);
+        });
+    for (std::thread& t : threads) t.join();
+    std::printf("%d of %d opens failed\n", failed.load(), kThreads);
+    std::fflush(stdout);
+    std::_Exit(failed.load() == 0 ? 0 : 1);
 }();
 
 // This test program again as a fresh process in `cwd` with TVOUT_ROOT=`root`,
@@ -361,6 +388,18 @@ TEST_F(HostSetupTest, AChosenSandboxGetsTheStandingFolders) {
     // Only when chosen: a folder removed afterwards is the test's to miss.
     fs::remove_all(sandbox() + "/fresh-env/device/data/log");
     EXPECT_EQ(0, tvout.TvoutSetDefaultString("Gone"));
+}
+
+// Threads that first touch a fresh TVOUT_ROOT at the same moment all find its
+// standing folders: none is handed the root before data/log is there. Each run
+// is a fresh process, as only a process's first device path makes the folders.
+TEST_F(HostSetupTest, ThreadsFirstUsingTheSandboxTogetherAllFindItsFolders) {
+    const std::string out = sandbox() + "/out.txt", err = sandbox() + "/err.txt";
+    for (int run = 0; run < 10; ++run) {
+        const std::string root = sandbox() + "/together" + std::to_string(run);
+        ASSERT_EQ(0, runFreshProcess("OpensOnManyThreadsAtOnce", sandbox(), root, out, err))
+            << "run " << run << ": " << contents(out) << contents(err);
+    }
 }
 
 }  // namespace
