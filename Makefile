@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 # Each stage of `make test` adds a line here; the summary at its end reads them.
 SUMMARY = $(BUILD)/test-summary
 
-.PHONY: all deps plain asan test test-plain test-asan demo bench fuzz fuzz-smoke clean
+.PHONY: all deps plain asan test test-plain test-asan test-clang demo bench fuzz fuzz-smoke clean
 
 all: deps plain
 
@@ -44,15 +44,26 @@ test-asan:
 	    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 	    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(CTEST)'
 
+# The same tree and tests built by the other compiler a platform's toolchain may be,
+# with its own warnings as errors.
+$(BUILD)/clang/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DTVOUT_TESTS=ON $(CMAKE_FLAGS)
+
+test-clang:
+	@$(STAGE) clang sh -c '$(SUBMAKE) $(BUILD)/clang/build.ninja && \
+	    cmake --build $(BUILD)/clang -j $(JOBS) && cd $(BUILD)/clang && $(CTEST)'
+
 # Every stage, each a line as it ends with the log file that holds its output
 # (failures are printed whole), then one line on each and the total wall time;
 # a failed stage stops the ones after it, and the summary says which did not run.
 test:
 	@mkdir -p $(BUILD) && rm -f $(SUMMARY) && date +%s >$(SUMMARY).start
 	@scripts/install-deps test
-	@$(MAKE) --no-print-directory test-plain test-asan test-consumers fuzz-smoke test-armhf \
-	    test-arm64; status=$$?; \
-	scripts/test-summary $(SUMMARY) plain sanitizers consumers fuzz armhf arm64 && exit $$status
+	@$(MAKE) --no-print-directory test-plain test-asan test-clang test-consumers fuzz-smoke \
+	    test-armhf test-arm64; status=$$?; \
+	scripts/test-summary $(SUMMARY) plain sanitizers clang consumers fuzz armhf arm64 && \
+	    exit $$status
 
 # The handset's processors: cross builds (plain, no sanitizers) whose every test
 # runs under user-mode emulation.

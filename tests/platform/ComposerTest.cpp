@@ -12,7 +12,9 @@
 #include "surfaceflinger/BufferPages.h"
 
 // Some tests look at a surface's address after it is gone, on purpose.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
 
 namespace tvout {
 namespace test {

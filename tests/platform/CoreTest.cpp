@@ -18,7 +18,9 @@
 #include "utils/RefBase.h"
 
 // The reference tests compare the address of an object after it is gone, on purpose.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
 
 namespace tvout {
 namespace test {
@@ -84,7 +86,10 @@ TEST_F(StrongReferenceTest, SelfAssignmentKeepsTheObjectAlive) {
     Counted* raw = ref.get();
     journal().clear();
 
-    ref = ref;
+    // Spelled through a reference so that the compiler's self-assignment warning
+    // does not fire on what the test means to do.
+    sp<Counted>& same = ref;
+    ref = same;
     ref = raw;
 
     EXPECT_EQ(0, gone);
