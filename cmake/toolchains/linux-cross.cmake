@@ -24,5 +24,9 @@ set(ENV{PKG_CONFIG_PATH} "")
 # library then come from the multiarch packages, one release of them. The cross
 # C library in /usr/<triplet> is for linking only: its loader with the multiarch
 # C library (a later Debian revision of the same version) crashes in fork().
-find_program(TVOUT_CROSS_QEMU_PATH ${TVOUT_CROSS_QEMU} REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${TVOUT_CROSS_QEMU_PATH} -L /)
+# Without the emulator the libraries and programs still build; the tests, which
+# are listed by running their programs, then ask for it (tests/CMakeLists.txt).
+find_program(TVOUT_CROSS_QEMU_PATH ${TVOUT_CROSS_QEMU})
+if(TVOUT_CROSS_QEMU_PATH)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${TVOUT_CROSS_QEMU_PATH} -L /)
+endif()

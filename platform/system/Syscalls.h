@@ -1,7 +1,8 @@
 #pragma once
 
-// The system's file and device calls, as the library makes them. On a device they
-// are the C library's own; the host routes them through its sandbox and drivers.
+// The system's file and device calls, as the library makes them. A device build's
+// header of this name hands each to the C library's function of the same name; the
+// host routes them through its sandbox, drivers and journal.
 
 #include <dirent.h>
 #include <fcntl.h>
