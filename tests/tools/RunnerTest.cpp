@@ -308,6 +308,9 @@ const ErrorCase kErrors[] = {
     {"hpd state", 1, "usage: hpd state INT | hpd fail | hpd absent"},
     {"fault disk once", 1, "fault: unknown fault point disk (client, createSurface, "},
     {"fault lock sometimes", 1, "fault: the mode is once, always or off, not sometimes"},
+    {"fault client once /data", 1,
+     "fault: client sees no path, so a prefix would never match (fileOpen, fileRead, fileWrite, "
+     "fileClose, fileSync, fileRename take one)"},
     {"video missing.png", 1, "video: cannot read \"missing.png\": No such file or directory"},
     {"video frame.jpg", 1, "video: \"frame.jpg\" is not a .png file"},
     {"snapshot tv.jpg", 1, "snapshot: \"tv.jpg\" does not end in .png"},
