@@ -53,8 +53,9 @@ enum class PathUse {
 // "cannot be resolved (a link loop, or too many links)", for any use; for a
 // write or a removal also a folder on its way that may not be searched, or a
 // path grown too long ("cannot be resolved (too long)"), which a read leaves to
-// the kernel to fail. False with the reason in *error (a phrase: "has a .. part",
-// "has no sandbox: ...") when refused; nothing is touched. With the root "/",
+// the kernel to fail, and a link text's ".." past a missing part, which a host
+// making the folders of a write would climb through. False with the reason in *error (a phrase:
+// "has a .. part", "has no sandbox: ...") when refused; nothing is touched. With the root "/",
 // paths are used as given (only a zero byte is refused).
 //
 // The path is walked before the kernel's call, so a link swapped in between is

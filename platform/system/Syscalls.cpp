@@ -262,8 +262,9 @@ struct Landing {
 // followed only when `followLast`. Where a part has no entry (or cannot be
 // looked at) the walk stops and the rest is kept as written: the kernel stops
 // at that same part, so nothing past it is reached. False with the reason, and
-// the errno the call fails with, for a loop; for a step that fails other than
-// as a missing entry when `strict`.
+// the errno the call fails with, for a loop; when `strict`, also for a step that
+// fails other than as a missing entry, and for a ".." in the rest kept as
+// written.
 //
 // The walk and the kernel's call are two steps: a link swapped in between is
 // followed by the kernel on the host's terms. A sandbox guards a host's files
@@ -293,7 +294,14 @@ bool walk(const std::string& root, const std::string& path, bool followLast, boo
                 *error = step;
                 return false;
             }
-            done.push_back(part);
+            todo.push_front(part);
+            // The kernel fails at this part, but a host that makes the folders
+            // of a write one by one would climb on with a ".." after it.
+            if (strict && std::find(todo.begin(), todo.end(), "..") != todo.end()) {
+                *why = "a .. past a part that is missing";
+                *error = step;
+                return false;
+            }
             done.insert(done.end(), todo.begin(), todo.end());
             out->host = joined(root, done);
             out->device = joined("", done);

@@ -80,7 +80,7 @@ struct MapCase {
     const char* name;
     std::string path;
     PathUse use;
-    const char* lands;  // the device path it lands on ("@" the scratch folder), or nullptr
+    const char* lands;  // the device path it lands on ("@": the scratch folder), or nullptr
     const char* refusal = "";
 };
 
@@ -110,6 +110,12 @@ const MapCase kMapCases[] = {
     {"read through .. past the root", "/data/log/climb", PathUse::Read, "/data/keep"},
     {"write under a missing folder", "/data/dangling-in/more", PathUse::Write,
      "/data/log/none/more"},
+    // Kept as written, a .. past a missing folder would let a host that makes
+    // the folders of a write climb out; a read fails at the missing folder.
+    {"write with a .. past a missing folder", "/data/log/past-missing/x", PathUse::Write, nullptr,
+     "cannot be resolved (a .. past a part that is missing)"},
+    {"read with a .. past a missing folder", "/data/log/past-missing/x", PathUse::Read,
+     "/data/log/none/../../../../..@/victim/x"},
     // A file is no folder: its .. fails in the kernel, as on a device.
     {"read through .. after a file", "/data/log/past-file", PathUse::Read, "/data/keep/../keep"},
     {"read through a link loop", "/data/loop", PathUse::Read, nullptr,
@@ -128,6 +134,8 @@ TEST_F(SandboxTest, DevicePathsAreMappedOrRefusedForTheirUse) {
     fs::create_symlink("/data/keep", mRoot + "/data/absolute");
     fs::create_symlink("../../../../../data/keep", mRoot + "/data/log/climb");
     fs::create_symlink("/data/keep/../keep", mRoot + "/data/log/past-file");
+    fs::create_symlink("none/../../../../.." + mFolder + "/victim",
+                       mRoot + "/data/log/past-missing");
     for (const MapCase& c : kMapCases) {
         SCOPED_TRACE(c.name);
         std::string host = "unchanged", why;
@@ -135,7 +143,8 @@ TEST_F(SandboxTest, DevicePathsAreMappedOrRefusedForTheirUse) {
         EXPECT_EQ(c.lands != nullptr, mapped) << why;
         if (mapped) {
             std::string lands = c.lands;
-            if (lands[0] == '@') lands = mFolder + lands.substr(1);
+            const size_t at = lands.find('@');
+            if (at != std::string::npos) lands.replace(at, 1, mFolder);
             EXPECT_EQ(mRoot + lands, host);
         } else {
             EXPECT_EQ(c.refusal, why);
