@@ -153,6 +153,31 @@ TEST_F(SandboxTest, DevicePathsAreMappedOrRefusedForTheirUse) {
     }
 }
 
+// As many links in one path as the kernel follows, and not one more; relative
+// and absolute texts count alike.
+TEST_F(SandboxTest, FortyLinksAreFollowedAndTheFortyFirstIsALoop) {
+    for (int links : {40, 41}) {
+        SCOPED_TRACE(links);
+        const std::string at = mRoot + "/data/chain" + std::to_string(links);
+        fs::create_directories(at);
+        for (int i = 0; i < links; ++i) {
+            const std::string next =
+                i + 1 == links ? "/data/keep"
+                : i % 2        ? "l" + std::to_string(i + 1)
+                        : "/data/chain" + std::to_string(links) + "/l" + std::to_string(i + 1);
+            fs::create_symlink(next, at + "/l" + std::to_string(i));
+        }
+        const std::string first = "/data/chain" + std::to_string(links) + "/l0";
+        std::string host, why;
+        EXPECT_EQ(links == 40, host::mapDevicePath(first, PathUse::Read, &host, &why)) << why;
+        char buffer[16] = {};
+        EXPECT_EQ(links == 40 ? 1 : 0, tvout.ReadFromFile(first.c_str(), buffer, sizeof buffer));
+        EXPECT_STREQ(links == 40 ? "keep" : "", buffer);
+    }
+    // The kernel's own refusal, as on a device: no note of the sandbox's.
+    EXPECT_THAT(journal().sysCalls(), ::testing::Contains("open(\"/data/chain41/l0\") = -1"));
+}
+
 // A link that is exactly a mapped device path, at the end of the path, is served
 // by the map, as the device's own node would be; past it, or spelt otherwise, it
 // is a path in the sandbox.
