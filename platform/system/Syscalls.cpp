@@ -446,7 +446,8 @@ namespace {
 
 // The device path of `path` with every link, "." and ".." resolved, as the C
 // library's realpath gives it on a device: every part must exist. False with
-// errno set, and the reason in *why when the sandbox refuses it.
+// errno set as the C library sets it, and *why empty: nothing here is the
+// sandbox's own refusal.
 bool deviceRealpath(const std::string& root, const std::string& path, std::string* device,
                     std::string* why) {
     Landing landing;
