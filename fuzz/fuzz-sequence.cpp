@@ -274,8 +274,10 @@ void step(android::TvoutInterface& tvout, Model& m, FuzzedDataProvider& input) {
             const auto point = static_cast<host::FaultPoint>(
                 input.ConsumeIntegralInRange<int>(0, int(host::FaultPoint::Count) - 1));
             const auto mode = static_cast<host::FaultMode>(input.ConsumeIntegralInRange<int>(0, 2));
-            host::setFault(point, mode, input.PickValueInArray(kFaultPrefixes));
-            if (mode != host::FaultMode::Off) m.faults = true;
+            // A prefix on a point without a path is refused and changes nothing.
+            if (host::setFault(point, mode, input.PickValueInArray(kFaultPrefixes)) &&
+                mode != host::FaultMode::Off)
+                m.faults = true;
             break;
         }
         case 21:

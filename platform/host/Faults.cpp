@@ -23,10 +23,16 @@ static_assert(sizeof kNames / sizeof kNames[0] == static_cast<int>(FaultPoint::C
 
 }  // namespace
 
-void setFault(FaultPoint point, FaultMode mode, const std::string& pathPrefix) {
-    if (point >= FaultPoint::Count) return;
+bool faultTakesPath(FaultPoint point) {
+    return point >= FaultPoint::FileOpen && point < FaultPoint::Count;
+}
+
+bool setFault(FaultPoint point, FaultMode mode, const std::string& pathPrefix) {
+    if (point >= FaultPoint::Count) return false;
+    if (!pathPrefix.empty() && !faultTakesPath(point)) return false;
     std::lock_guard<std::mutex> lock(gMutex);
     gSwitches[static_cast<int>(point)] = {mode, pathPrefix};
+    return true;
 }
 
 void clearFaults() {

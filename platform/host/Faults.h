@@ -26,8 +26,12 @@ enum class FaultPoint {
 enum class FaultMode { Off, Once, Always };
 
 // `pathPrefix`, for the file faults: only device paths starting with it fail
-// (for write, read, close, sync: the path the descriptor was opened with).
-void setFault(FaultPoint point, FaultMode mode, const std::string& pathPrefix = "");
+// (for write, read, close, sync: the path the descriptor was opened with). The
+// other points see no path, and a prefix there would never match: such a call
+// returns false and leaves the point's fault as it was. True when the fault is set.
+bool setFault(FaultPoint point, FaultMode mode, const std::string& pathPrefix = "");
+// True for the points whose calls have a device path, which a prefix can limit.
+bool faultTakesPath(FaultPoint point);
 void clearFaults();
 // Platform side: true when this call must fail; a Once fault switches itself off.
 bool takeFault(FaultPoint point, const char* path = nullptr);

@@ -31,20 +31,36 @@ std::string sandboxRoot();
 void mapPath(const std::string& devicePath, const std::string& hostPath);
 void clearPathMaps();
 
-// What a device path is mapped for; the sandbox checks each differently.
+// What a device path is mapped for. In a sandbox every use walks the path as a
+// device would under its own root: each link is followed where it lies, an
+// absolute link text is a device path again (under the sandbox; one that is
+// exactly a mapped device path, at the end of the path, is served by its host
+// path), ".." in a link text stops at the root. Nothing leads out of a sandbox.
 enum class PathUse {
-    Read,    // links are followed, also out of the sandbox: a host may link its own files in
-    Write,   // written or created: wherever the links lead, it must be inside the sandbox
-    Remove,  // the entry itself, a link and not its target: its folder must be inside
+    Read,    // opened for reading, or a folder listed: every link is followed
+    Write,   // written or created: every link is followed
+    Remove,  // the entry itself, a link and not its target: only its folder's links count
+    Entry,   // looked at, lstat or readlink: the entry itself, as for a removal
 };
 
 // The host path of a device path: one given to mapPath as it is, or the path under
-// the sandbox root. A device path is all of its bytes: one holding a zero byte, a
-// ".." part, or not starting with "/" is refused, and so is one whose links lead
-// out of the sandbox for a write or a removal, or the sandbox itself for a
-// removal. False with the reason in *error (a phrase: "has a .. part", "cannot be
-// resolved (too long)", "has no sandbox: ...") when refused; nothing is touched. With the root "/",
+// the sandbox root with every link on it followed (for a removal or an entry, all
+// but the last part), so that the kernel is handed a path with no link past the
+// root. A device path is all of its bytes: one holding a zero byte, a ".." part,
+// or not starting with "/" is refused, and so is the sandbox itself for a
+// removal. The parts past the first one that does not exist are kept as written:
+// the kernel stops there too. A path whose links cannot be followed is refused:
+// "cannot be resolved (a link loop, or too many links)", for any use; for a
+// write or a removal also a folder on its way that may not be searched, or a
+// path grown too long ("cannot be resolved (too long)"), which a read leaves to
+// the kernel to fail, and a link text's ".." past a missing part, which a host
+// making the folders of a write would climb through. False with the reason in *error (a phrase:
+// "has a .. part", "has no sandbox: ...") when refused; nothing is touched. With the root "/",
 // paths are used as given (only a zero byte is refused).
+//
+// The path is walked before the kernel's call, so a link swapped in between is
+// followed by the kernel on the host's terms: a host concern, not guarded
+// against.
 bool mapDevicePath(const std::string& devicePath, PathUse use, std::string* hostPath,
                    std::string* error);
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -113,11 +114,20 @@ std::string quoted(const char* s) { return journalQuote(s); }
 
 void journalSys(const std::string& text) { journal().record(Channel::Sys, text); }
 
-// The host path of a call's device path. A refusal sets errno to EACCES and
-// leaves the reason in *note, for the call's journal line.
+bool mapForUse(const std::string& devicePath, PathUse use, std::string* host, std::string* error,
+               int* kernelError);
+
+// The host path of a call's device path. A refusal of the sandbox sets errno to
+// EACCES and leaves the reason in *note, for the call's journal line; one the
+// kernel makes on a device sets its errno and no note.
 bool hostOf(const char* path, PathUse use, std::string* host, std::string* note) {
     std::string why;
-    if (mapDevicePath(path, use, host, &why)) return true;
+    int kernelError;
+    if (mapForUse(path, use, host, &why, &kernelError)) return true;
+    if (kernelError != 0) {
+        errno = kernelError;
+        return false;
+    }
     *note = " (refused: " + why + ")";
     errno = EACCES;
     return false;
@@ -199,15 +209,9 @@ bool deviceParts(const std::string& path, std::vector<std::string>* parts, std::
     return true;
 }
 
-bool within(const std::string& path, const std::string& folder) {
-    return path == folder ||
-           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-            path[folder.size()] == '/');
-}
-
 const int kLinkHops = 40;  // the kernel's own limit for one path
 
-// Why a path cannot be resolved, from the errno of its realpath.
+// Why a path cannot be walked, from the errno of the step that failed.
 std::string unresolvable(int error) {
     switch (error) {
         case ELOOP:
@@ -221,50 +225,123 @@ std::string unresolvable(int error) {
     }
 }
 
-// Where the absolute `path` lands once every link in it is followed, the parts
-// past the last one that exists kept as written. A link to nowhere is followed
-// to where it points, which is where a write through it creates its file. False
-// with the reason in *why when the path cannot be resolved.
-bool resolved(std::string path, std::string* out, std::string* why, int hops = 0) {
-    std::string rest;
-    char buffer[PATH_MAX];
-    while (::realpath(path.c_str(), buffer) == nullptr) {
-        struct stat st;
-        if (errno != ENOENT && errno != ENOTDIR) {
-            *why = unresolvable(errno);
-            return false;
-        }
-        if (::lstat(path.c_str(), &st) == 0) {
-            // It exists but does not resolve: a link whose target is missing.
-            char text[PATH_MAX];
-            const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
-            if (!S_ISLNK(st.st_mode) || hops >= kLinkHops) {
-                *why = unresolvable(ELOOP);
-                return false;
-            }
-            if (n <= 0 || n >= static_cast<ssize_t>(sizeof text)) {
-                *why = "a link on its way cannot be read";
-                return false;
-            }
-            std::string target(text, static_cast<size_t>(n));
-            if (target[0] != '/') target = path.substr(0, path.rfind('/') + 1) + target;
-            if (!resolved(target, out, why, hops + 1)) return false;
-            *out += rest;
-            return true;
-        }
-        const size_t slash = path.rfind('/');
-        if (slash == std::string::npos) {
-            *why = "is not absolute";
-            return false;
-        }
-        if (slash == 0) {  // only "/" exists, and it is itself
-            *out = path + rest;
-            return true;
-        }
-        rest = path.substr(slash) + rest;
-        path.erase(slash);
+// The parts of a path, empty and "." parts gone; ".." kept, for the walk to take.
+void splitParts(const std::string& path, std::deque<std::string>* parts, bool atFront) {
+    std::vector<std::string> found;
+    for (size_t at = 0; at <= path.size();) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(at, end - at);
+        if (!part.empty() && part != ".") found.push_back(part);
+        at = end + 1;
     }
-    *out = buffer + rest;
+    if (atFront)
+        parts->insert(parts->begin(), found.begin(), found.end());
+    else
+        parts->insert(parts->end(), found.begin(), found.end());
+}
+
+std::string joined(const std::string& root, const std::vector<std::string>& parts) {
+    std::string path = root;
+    for (const std::string& part : parts) path += "/" + part;
+    return path;
+}
+
+// Where a device path lands in a sandbox.
+struct Landing {
+    std::string host;    // the path to hand the kernel: no link on it past the root
+    std::string device;  // the device path it stands for once its links are followed
+    int missing = 0;     // the errno of the step that found no entry; 0 when all exist
+};
+
+// Walks the device path `path` under the sandbox `root` as the kernel walks a path
+// in a chroot: part by part, each link followed where it lies, an absolute text
+// starting again at the sandbox's root (or, when it is exactly a mapped device
+// path and nothing follows it, at the host path that serves it), ".." at the
+// root staying there, at most kLinkHops links in all. The last part's link is
+// followed only when `followLast`. Where a part has no entry (or cannot be
+// looked at) the walk stops and the rest is kept as written: the kernel stops
+// at that same part, so nothing past it is reached. False with the reason, and
+// the errno the call fails with, for a loop; when `strict`, also for a step that
+// fails other than as a missing entry, and for a ".." in the rest kept as
+// written.
+//
+// The walk and the kernel's call are two steps: a link swapped in between is
+// followed by the kernel on the host's terms. A sandbox guards a host's files
+// from a device's paths, not from another process of the host.
+bool walk(const std::string& root, const std::string& path, bool followLast, bool strict,
+          const std::map<std::string, std::string>& maps, Landing* out, std::string* why,
+          int* error) {
+    std::deque<std::string> todo;
+    splitParts(path, &todo, false);
+    std::vector<std::string> done;
+    int links = 0;
+    bool inFolder = true;  // what `done` names is a folder, which a next part needs
+    while (!todo.empty()) {
+        const std::string part = todo.front();
+        todo.pop_front();
+        struct stat st;
+        const std::string here = joined(root, done) + "/" + part;
+        const bool looked = inFolder && part != ".." && ::lstat(here.c_str(), &st) == 0;
+        if (inFolder && part == "..") {
+            if (!done.empty()) done.pop_back();
+            continue;
+        }
+        if (!looked) {
+            const int step = inFolder ? errno : ENOTDIR;
+            if (strict && step != ENOENT && step != ENOTDIR) {
+                *why = unresolvable(step);
+                *error = step;
+                return false;
+            }
+            todo.push_front(part);
+            // The kernel fails at this part, but a host that makes the folders
+            // of a write one by one would climb on with a ".." after it.
+            if (strict && std::find(todo.begin(), todo.end(), "..") != todo.end()) {
+                *why = "a .. past a part that is missing";
+                *error = step;
+                return false;
+            }
+            done.insert(done.end(), todo.begin(), todo.end());
+            out->host = joined(root, done);
+            out->device = joined("", done);
+            out->missing = step;
+            return true;
+        }
+        const bool last = todo.empty();
+        if (!S_ISLNK(st.st_mode) || (last && !followLast)) {
+            done.push_back(part);
+            inFolder = S_ISDIR(st.st_mode);
+            continue;
+        }
+        if (++links > kLinkHops) {
+            *why = unresolvable(ELOOP);
+            *error = ELOOP;
+            return false;
+        }
+        char text[PATH_MAX];
+        const ssize_t n = ::readlink(here.c_str(), text, sizeof text);
+        if (n <= 0 || n >= static_cast<ssize_t>(sizeof text)) {
+            *why = "a link on its way cannot be read";
+            *error = n < 0 ? errno : n == 0 ? ENOENT : ENAMETOOLONG;
+            return false;
+        }
+        const std::string target(text, static_cast<size_t>(n));
+        if (target[0] == '/') {
+            auto mapped = maps.find(target);
+            if (last && mapped != maps.end()) {
+                out->host = mapped->second;
+                out->device = target;
+                out->missing = 0;
+                return true;
+            }
+            done.clear();
+        }
+        splitParts(target, &todo, true);
+    }
+    out->host = joined(root, done);
+    out->device = done.empty() ? "/" : joined("", done);
+    out->missing = 0;
     return true;
 }
 
@@ -290,23 +367,28 @@ std::string rootInUse(std::string* error) {
     return root;
 }
 
-}  // namespace
+std::map<std::string, std::string> pathMaps() {
+    SysState& s = sys();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.maps;
+}
 
-bool mapDevicePath(const std::string& devicePath, PathUse use, std::string* host,
-                   std::string* error) {
-    {
-        SysState& s = sys();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        auto it = s.maps.find(devicePath);
-        if (it != s.maps.end()) {
-            // The host's own stand-in for a device: used, never removed.
-            if (use == PathUse::Remove) {
-                *error = "is served by the host's " + it->second + " and is not removed";
-                return false;
-            }
-            *host = it->second;
-            return true;
+// mapDevicePath, and in *kernelError the errno of a refusal the kernel itself
+// makes on a device (a read through a link loop), which fails the call as it is
+// and without a note; 0 for the sandbox's own refusals.
+bool mapForUse(const std::string& devicePath, PathUse use, std::string* host, std::string* error,
+               int* kernelError) {
+    *kernelError = 0;
+    std::map<std::string, std::string> maps = pathMaps();
+    auto it = maps.find(devicePath);
+    if (it != maps.end()) {
+        // The host's own stand-in for a device: used, never removed.
+        if (use == PathUse::Remove) {
+            *error = "is served by the host's " + it->second + " and is not removed";
+            return false;
         }
+        *host = it->second;
+        return true;
     }
     const std::string root = rootInUse(error);
     if (root.empty()) return false;
@@ -320,64 +402,68 @@ bool mapDevicePath(const std::string& devicePath, PathUse use, std::string* host
     }
     std::vector<std::string> parts;
     if (!deviceParts(devicePath, &parts, error)) return false;
-    std::string path = root;
-    for (const std::string& part : parts) path += "/" + part;
-    if (use == PathUse::Read) {
-        *host = path;
-        return true;
-    }
     if (parts.empty() && use == PathUse::Remove) {
         *error = "is the whole sandbox";
         return false;
     }
-
-    // A write follows every link; a removal takes the entry itself, so only its
-    // folder's links count.
-    std::string realRoot, landing, why;
-    if (!resolved(root, &realRoot, &why)) {
-        *error = "has no sandbox: " + root + " cannot be resolved (" + why + ")";
-        return false;
+    // A read or a look at an entry fails in the kernel where a folder may not be
+    // searched, as it does on a device; a write or a removal says so here.
+    const bool strict = use == PathUse::Write || use == PathUse::Remove;
+    if (strict) {
+        char realRoot[PATH_MAX];
+        if (::realpath(root.c_str(), realRoot) == nullptr && errno != ENOENT) {
+            *error =
+                "has no sandbox: " + root + " cannot be resolved (" + unresolvable(errno) + ")";
+            return false;
+        }
     }
-    bool ok;
-    if (use == PathUse::Write) {
-        ok = resolved(path, &landing, &why);
-    } else {
-        const size_t slash = path.rfind('/');
-        ok = resolved(path.substr(0, slash), &landing, &why);
-        landing += path.substr(slash);
-    }
-    if (!ok) {
+    Landing landing;
+    std::string why;
+    int failed = 0;
+    const bool followLast = use == PathUse::Read || use == PathUse::Write;
+    if (!walk(root, devicePath, followLast, strict, maps, &landing, &why, &failed)) {
         *error = "cannot be resolved (" + why + ")";
+        if (!strict) *kernelError = failed;
         return false;
     }
-    if (!within(landing, realRoot)) {
-        *error = "leads out of the sandbox";
+    if (strict && landing.host.size() >= PATH_MAX) {
+        *error = "cannot be resolved (too long)";
         return false;
     }
-    *host = path;
+    *host = landing.host;
     return true;
+}
+
+}  // namespace
+
+bool mapDevicePath(const std::string& devicePath, PathUse use, std::string* host,
+                   std::string* error) {
+    int kernelError;
+    return mapForUse(devicePath, use, host, error, &kernelError);
 }
 
 namespace {
 
-// The device path a resolved host path stands for under `root`: the host path
-// itself with the real paths ("/"), the part under the root in a sandbox, and a
-// refusal for a path outside the sandbox.
-bool deviceOfHost(const std::string& root, const std::string& hostPath, std::string* device,
-                  std::string* error) {
-    if (root == "/") {
-        *device = hostPath;
-        return true;
+// The device path of `path` with every link, "." and ".." resolved, as the C
+// library's realpath gives it on a device: every part must exist. False with
+// errno set as the C library sets it, and *why empty: nothing here is the
+// sandbox's own refusal.
+bool deviceRealpath(const std::string& root, const std::string& path, std::string* device,
+                    std::string* why) {
+    Landing landing;
+    int failed = 0;
+    if (!walk(root, path, true, false, pathMaps(), &landing, why, &failed)) {
+        why->clear();  // a loop fails the C library's realpath as it is
+        errno = failed;
+        return false;
     }
-    std::string realRoot, why;
-    if (!resolved(root, &realRoot, &why)) realRoot = root;
-    for (const std::string& folder : {realRoot, root}) {
-        if (!within(hostPath, folder)) continue;
-        *device = hostPath.size() == folder.size() ? "/" : hostPath.substr(folder.size());
-        return true;
+    if (landing.missing != 0) {
+        why->clear();
+        errno = landing.missing;
+        return false;
     }
-    *error = "leads out of the sandbox";
-    return false;
+    *device = landing.device;
+    return true;
 }
 
 }  // namespace
@@ -615,7 +701,7 @@ int lstat(const char* path, struct stat* st) {
     std::string host, note;
     if (!path || !st) {
         errno = EFAULT;
-    } else if (hostOf(path, PathUse::Read, &host, &note)) {
+    } else if (hostOf(path, PathUse::Entry, &host, &note)) {
         r = ::lstat(host.c_str(), st);
     }
     int saved = errno;
@@ -744,19 +830,17 @@ ssize_t readlink(const char* path, char* buffer, size_t size) {
     std::string host, note, text;
     if (!path || !buffer) {
         errno = EFAULT;
-    } else if (hostOf(path, PathUse::Read, &host, &note)) {
+    } else if (hostOf(path, PathUse::Entry, &host, &note)) {
+        // The text as written: in a sandbox an absolute text is a device path
+        // already, as the walk of every call takes it.
         char link[PATH_MAX];
         const ssize_t n = ::readlink(host.c_str(), link, sizeof link);
-        std::string why;
         if (n < 0) {
             // errno says why
         } else if (n >= static_cast<ssize_t>(sizeof link)) {
             errno = ENAMETOOLONG;
-        } else if (text.assign(link, static_cast<size_t>(n)),
-                   text[0] == '/' && !deviceOfHost(rootInUse(&why), text, &text, &why)) {
-            note = " (refused: " + why + ")";
-            errno = EACCES;
         } else {
+            text.assign(link, static_cast<size_t>(n));
             r = static_cast<ssize_t>(std::min(size, text.size()));
             std::memcpy(buffer, text.data(), static_cast<size_t>(r));
         }
@@ -782,22 +866,20 @@ char* realpath(const char* path, char* resolvedPath) {
         r = ::realpath(path, resolvedPath);
     } else if (path[0] != '/') {
         // A device path under the sandbox starts at its root; ".." parts may
-        // climb, and where they land is checked below.
+        // climb, and stop at the root as they do there.
         note = " (refused: does not start with /)";
         errno = EACCES;
+    } else if (std::strlen(path) >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+    } else if (!deviceRealpath(root, path, &device, &why)) {
+        const int failed = errno;
+        if (!why.empty()) note = " (refused: " + why + ")";
+        errno = failed;
+    } else if (device.size() >= PATH_MAX) {
+        errno = ENAMETOOLONG;
     } else {
-        char host[PATH_MAX];
-        if (::realpath((root + path).c_str(), host) == nullptr) {
-            // errno says why
-        } else if (!deviceOfHost(root, host, &device, &why)) {
-            note = " (refused: " + why + ")";
-            errno = EACCES;
-        } else if (device.size() >= PATH_MAX) {
-            errno = ENAMETOOLONG;
-        } else {
-            std::memcpy(resolvedPath, device.c_str(), device.size() + 1);
-            r = resolvedPath;
-        }
+        std::memcpy(resolvedPath, device.c_str(), device.size() + 1);
+        r = resolvedPath;
     }
     int saved = errno;
     journalSys("realpath(" + quoted(path) + ") = " + (r ? quoted(r) : "null") + note);

@@ -31,11 +31,11 @@ int ioctl(int fd, unsigned long request, void* arg);
 int rename(const char* from, const char* to);
 int unlink(const char* path);
 // The text of the link at `path`, not terminated, as the C library's. Where the
-// host keeps device paths in a sandbox, an absolute text inside it reads as the
-// device path it stands for, and one that leads out of it is refused.
+// host keeps device paths in a sandbox, the text is a device path as written.
 ssize_t readlink(const char* path, char* buffer, size_t size);
 // The path with every link, "." and ".." resolved; `resolved` has room for
-// PATH_MAX bytes. A path whose links lead out of a sandbox is refused.
+// PATH_MAX bytes. In a sandbox the links and ".." are those of the device's
+// paths: ".." stops at the root, an absolute link text starts there again.
 char* realpath(const char* path, char* resolved);
 
 DIR* opendir(const char* path);

@@ -54,7 +54,7 @@ std::ostream& operator<<(std::ostream& out, const Entry& e) {
 using Snapshot = std::map<std::string, Entry>;
 
 // Where the operations run: a sandbox root beside a folder outside it, so that a
-// link out of the sandbox has somewhere to lead.
+// link naming a desktop path has a desktop file there, which a device does not.
 class FileKindsTest : public TvoutTest {
 protected:
     void SetUp() override {
@@ -142,11 +142,11 @@ const FileCase kCases[] = {
          t.link(kMessagePath, "../other/msg.txt");
      },
      Who::Anyone, "/data/other/msg.txt", "Earlier", "/data/other/msg.txt"},
-    // An absolute host path inside the sandbox, then a relative link with "..".
+    // An absolute link (a device path), then a relative link with "..".
     {"chainOfLinks",
      [](const FileKindsTest& t) {
          t.put("/data/other/msg.txt", "Earlier", 0644);
-         t.link(kMessagePath, t.at("/data/log/hop"));
+         t.link(kMessagePath, "/data/log/hop");
          t.link("/data/log/hop", "../other/./msg.txt");
      },
      Who::Anyone, "/data/other/msg.txt", "Earlier", "/data/other/msg.txt"},
@@ -159,17 +159,19 @@ const FileCase kCases[] = {
     {"danglingLinkIntoAMissingFolder",
      [](const FileKindsTest& t) { t.link(kMessagePath, "../missing/new.txt"); }, Who::Anyone,
      kRefused, nullptr, kRefused},
-    // Read through, as a host may link its own files in; never written.
-    {"linkOutOfTheSandbox",
+    // The desktop's path names the same path on the device, where nothing is:
+    // neither read nor written.
+    {"linkToADesktopPath",
      [](const FileKindsTest& t) {
          std::FILE* f = std::fopen(t.outside("msg.txt").c_str(), "w");
          std::fputs("Outside", f);
          std::fclose(f);
          t.link(kMessagePath, t.outside("msg.txt"));
      },
-     Who::Anyone, kRefused, "Outside", kRefused},
-    // Relative, climbing from /data/log past the sandbox's root.
-    {"danglingLinkOutOfTheSandbox",
+     Who::Anyone, kRefused, nullptr, kRefused},
+    // Relative, climbing from /data/log past the root, which stays the root:
+    // /outside is missing on the device.
+    {"danglingLinkPastTheRoot",
      [](const FileKindsTest& t) { t.link(kMessagePath, "../../../outside/new.txt"); }, Who::Anyone,
      kRefused, nullptr, kRefused},
     {"linkLoop", [](const FileKindsTest& t) { t.link(kMessagePath, "TvoutString.txt"); },

@@ -243,6 +243,25 @@ TEST_F(SyscallTest, DevicePathsLiveInTheSandbox) {
                             "close(" + std::to_string(fd) + ")"));
 }
 
+// A prefix on a point whose calls have no path would never fire: it is refused
+// and the point keeps the fault it had; every file point takes one.
+TEST_F(SyscallTest, APrefixOnAPointWithoutAPathIsRefusedAndChangesNothing) {
+    for (int i = 0; i < static_cast<int>(host::FaultPoint::Count); ++i) {
+        const auto point = static_cast<host::FaultPoint>(i);
+        SCOPED_TRACE(host::faultPointName(point));
+        const bool file = point >= host::FaultPoint::FileOpen;
+        EXPECT_EQ(file, host::faultTakesPath(point));
+        EXPECT_EQ(file, host::setFault(point, host::FaultMode::Always, "/x"));
+        EXPECT_TRUE(host::setFault(point, host::FaultMode::Off));
+    }
+    host::setFault(host::FaultPoint::Lock, host::FaultMode::Once);
+    EXPECT_FALSE(host::setFault(host::FaultPoint::Lock, host::FaultMode::Off, "/x"));
+    EXPECT_TRUE(host::takeFault(host::FaultPoint::Lock)) << "the Once fault is still set";
+    EXPECT_FALSE(host::takeFault(host::FaultPoint::Lock));
+    EXPECT_FALSE(host::setFault(host::FaultPoint::Lock, host::FaultMode::Always, "/x"));
+    EXPECT_FALSE(host::takeFault(host::FaultPoint::Lock)) << "the refused fault was not set";
+}
+
 TEST_F(SyscallTest, FileFaultsHitOnlyTheirPrefixAndOnceSwitchesOff) {
     host::setFault(host::FaultPoint::FileOpen, host::FaultMode::Once, "/data/log/");
     EXPECT_EQ(-1, android::sys::open("/data/log/a", O_WRONLY | O_CREAT, 0644));

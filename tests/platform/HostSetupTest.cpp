@@ -262,7 +262,7 @@ TEST_F(HostSetupTest, WithoutASandboxTheHostUsesItsOwn) {
 
 // realpath and readlink map as every other call does, in the host's own sandbox
 // and with the real paths alike: the library follows a link at its message file
-// through them.
+// through them. The link's text is a device path, given back as written.
 TEST_F(HostSetupTest, LinksAreFollowedInTheHostsOwnSandboxAndTheRealPaths) {
     privateTemp();
     for (const char* root : {"", "/"}) {
@@ -270,7 +270,7 @@ TEST_F(HostSetupTest, LinksAreFollowedInTheHostsOwnSandboxAndTheRealPaths) {
         host::setSandboxRoot(root);
         const std::string device = *root ? sandbox() + "/data/log" : "/data/log";
         const std::string folder = hostPath(device);
-        fs::create_symlink(folder + "/target", folder + "/link");
+        fs::create_symlink(device + "/target", folder + "/link");
         char text[PATH_MAX] = {};
         const ssize_t n = android::sys::readlink((device + "/link").c_str(), text, sizeof text);
         EXPECT_EQ(device + "/target", std::string(text, n > 0 ? size_t(n) : 0));

@@ -308,6 +308,9 @@ const ErrorCase kErrors[] = {
     {"hpd state", 1, "usage: hpd state INT | hpd fail | hpd absent"},
     {"fault disk once", 1, "fault: unknown fault point disk (client, createSurface, "},
     {"fault lock sometimes", 1, "fault: the mode is once, always or off, not sometimes"},
+    {"fault client once /data", 1,
+     "fault: client sees no path, so a prefix would never match (fileOpen, fileRead, fileWrite, "
+     "fileClose, fileSync, fileRename take one)"},
     {"video missing.png", 1, "video: cannot read \"missing.png\": No such file or directory"},
     {"video frame.jpg", 1, "video: \"frame.jpg\" is not a .png file"},
     {"snapshot tv.jpg", 1, "snapshot: \"tv.jpg\" does not end in .png"},
@@ -429,21 +432,28 @@ TEST_F(RunnerTest, DevicePathsOutOfTheSandboxAreRefusedByEveryStatement) {
     }
 }
 
-// A host's links in the sandbox are read through, never written through, and rm
-// takes the link itself.
-TEST_F(RunnerTest, LinksOutOfTheSandboxAreReadButNeitherWrittenNorEmptied) {
+// A link in the sandbox whose text is a desktop path names that path on the
+// device: cat and file reach the sandbox's own, never the desktop's, and rm takes
+// the link itself.
+TEST_F(RunnerTest, ALinkToADesktopPathLeadsToThatPathInTheSandbox) {
     fs::create_directories(mScratch.file("outside"));
     writeFile(mScratch.file("outside/secret"), "secret");
     fs::create_directories(deviceFile("/data"));
     fs::create_directory_symlink(mScratch.file("outside"), deviceFile("/data/linked"));
+    fs::create_directories(deviceFile(mScratch.file("outside")));
 
-    Run r = run("cat /data/linked/secret\nfile /data/linked/secret \"changed\"\n");
-    EXPECT_EQ(2, r.status);
-    EXPECT_TRUE(inOrder(r.lines(), {"/data/linked/secret: \"secret\""}));
-    EXPECT_NE(std::string::npos, r.err.find("leads out of the sandbox")) << r.err;
+    Run r =
+        run("cat /data/linked/secret\nfile /data/linked/secret \"changed\"\n"
+            "cat /data/linked/secret\n");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(
+        inOrder(r.lines(), {"/data/linked/secret: missing", "/data/linked/secret: \"changed\""}))
+        << r.out;
+    EXPECT_EQ("changed", readFile(deviceFile(mScratch.file("outside/secret"))));
 
     r = run("rm /data/linked/secret\n");
-    EXPECT_EQ(2, r.status);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_FALSE(fs::exists(deviceFile(mScratch.file("outside/secret"))));
     r = run("rm /data/linked\n");
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_FALSE(fs::exists(fs::symlink_status(deviceFile("/data/linked"))));

@@ -118,7 +118,10 @@ bool Runner::expectFile(const Statement& s, std::string* error) {
         return usage(error);
     const size_t at = none ? 2 : 1;
     std::string path;
-    if (!wantDevicePath(s, at, host::PathUse::Read, &path, error)) return false;
+    // "no file" looks at the entry itself, a link included; a text is read
+    // through the links, as cat reads it, each followed as the device would.
+    if (!wantDevicePath(s, at, none ? host::PathUse::Entry : host::PathUse::Read, &path, error))
+        return false;
     const std::string& shown = s.args[at].text;
     const std::string expected =
         none ? "no file " + shown : "file " + shown + ' ' + shortLiteral(s.args[2].text);
@@ -132,7 +135,6 @@ bool Runner::expectFile(const Statement& s, std::string* error) {
                                                  : "a file that is not regular";
         return expectationFails(expected, what, error);
     }
-    // A link a host put in the sandbox is read through, as cat reads it.
     std::string bytes, why;
     if (!readRegularFile(path, kMaxReadBytes, &bytes, &why)) {
         *error = "expect: cannot read " + shown + ": " + why;

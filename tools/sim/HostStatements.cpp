@@ -83,7 +83,17 @@ bool Runner::faultStatement(const Statement& s, std::string* error) {
     }
     std::string prefix;
     if (s.args.size() == 3 && !wantName(s, 2, &prefix, error)) return false;
-    host::setFault(point, m, prefix);
+    if (!host::setFault(point, m, prefix)) {
+        std::string names;
+        for (int i = 0; i < static_cast<int>(host::FaultPoint::Count); ++i) {
+            const auto each = static_cast<host::FaultPoint>(i);
+            if (host::faultTakesPath(each))
+                names += std::string(names.empty() ? "" : ", ") + host::faultPointName(each);
+        }
+        *error = "fault: " + s.args[0].source + " sees no path, so a prefix would never match (" +
+                 names + " take one)";
+        return false;
+    }
     return true;
 }
 
