@@ -146,6 +146,58 @@ TEST(Program, ReadsStandardInputForDashOrNoScript) {
     }
 }
 
+// A caller may close a standard descriptor (`0<&-`): the run reads and writes
+// it as /dev/null, so that no file the run opens takes its number; standard
+// output closed is refused, as output nobody could read.
+TEST(Program, AClosedStandardDescriptorIsTakenAsDevNull) {
+    const std::string kRun =
+        "> TvoutInterface()\n> TvoutSetStatus(true)\n= 1\n> TvoutGetStatus()\n= 1\n"
+        "> ~TvoutInterface()\n";
+    struct Case {
+        std::vector<int> closed;
+        std::string script;  // "" reads standard input
+        int status;
+        std::string out, err;
+    } kCases[] = {
+        {{0}, "s.tvout", 0, kRun, ""},
+        {{0, 2}, "s.tvout", 0, kRun, ""},
+        {{0}, "", 0, "> TvoutInterface()\n> ~TvoutInterface()\n", ""},  // an empty script
+        {{2}, "bad.tvout", 2, "> TvoutInterface()\n> TvoutGetStatus()\n= 0\n", ""},
+        {{1},
+         "s.tvout",
+         2,
+         "",
+         "tvout-sim: standard output is closed: what the run prints would be lost; send it to a "
+         "file, a pipe or /dev/null\n"},
+    };
+    for (const Case& c : kCases) {
+        ScratchFolder cwd;
+        writeFile(cwd.file("s.tvout"), "TvoutSetStatus true\nTvoutGetStatus\n");
+        writeFile(cwd.file("bad.tvout"), "TvoutGetStatus\nNope\n");
+        std::vector<std::string> args;
+        if (!c.script.empty()) args.push_back(c.script);
+        ProgramStart start;
+        start.closed = c.closed;
+        ProgramResult r = runProgram(args, cwd.path(), "TvoutGetStatus\n", start);
+        const std::string which = "closed " + std::to_string(c.closed[0]) + " with " + c.script;
+        EXPECT_EQ(c.status, r.status) << which << ": " << r.err;
+        EXPECT_EQ(c.out, r.out) << which;
+        EXPECT_EQ(c.err, r.err) << which;
+    }
+}
+
+// make passes its jobserver's descriptors to a recipe, a CI runner others: the
+// library's files get the numbers of a fresh process all the same.
+TEST(Program, DescriptorsTheCallerLeftOpenDoNotChangeTheTrace) {
+    ScratchFolder cwd;
+    ProgramStart start;
+    start.inherited = 3;
+    ProgramResult r =
+        runProgram({"--out", "out/cable", kExamples + "/cable.tvout"}, cwd.path(), "", start);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(readFile(kExamples + "/cable.expected"), r.out);
+}
+
 TEST(Program, DoubleDashEndsTheOptions) {
     ScratchFolder cwd;
     writeFile(cwd.file("-x.tvout"), "TvoutGetStatus\n");
