@@ -79,8 +79,25 @@ std::vector<ExpectCase> expectCases() {
         {"expect file /data/log/none.txt \"\"", 1, 6,
          "expected file /data/log/none.txt \"\", got no file"},
         {"expect file /data/log \"x\"", 1, 6, "expected file /data/log \"x\", got a folder"},
+        // Past 80 bytes, where the texts first differ, with the bytes around it.
         {"file /data/long.txt \"" + kLong + "\"\nexpect file /data/long.txt \"a\"", 1, 7,
-         "expected file /data/long.txt \"a\", got \"" + std::string(79, 'a') + "\"... (101 bytes)"},
+         "expected file /data/long.txt \"a\", got 101 bytes, not 1, first different at byte 1: \"" +
+             std::string(25, 'a') + "\"... where the text expected has \"a\""},
+        {"file /data/end.txt \"" + std::string(89, 'x') + "A\"\nexpect file /data/end.txt \"" +
+             std::string(89, 'x') + "B\"",
+         1, 7,
+         "expected file /data/end.txt \"" + std::string(80, 'x') +
+             "\"... (90 bytes), got 90 bytes, first different at byte 89: ...\"" +
+             std::string(24, 'x') + "A\" where the text expected has ...\"" + std::string(24, 'x') +
+             "B\""},
+        // The first differing byte inside a character: both sides show it whole.
+        {"file /data/accent.txt \"" + std::string(85, 'a') +
+             "é\\n\"\nexpect file /data/accent.txt \"" + std::string(85, 'a') + "è\\t\"",
+         1, 7,
+         "expected file /data/accent.txt \"" + std::string(80, 'a') +
+             "\"... (88 bytes), got 88 bytes, first different at byte 85: ...\"" +
+             std::string(24, 'a') + "é\\n\" where the text expected has ...\"" +
+             std::string(24, 'a') + "è\\t\""},
         {"expect no file /data/log/note.txt", 1, 6,
          "expected no file /data/log/note.txt, got a file of 6 bytes"},
         {"expect no file /data/log", 1, 6, "expected no file /data/log, got a folder"},

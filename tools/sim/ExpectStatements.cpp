@@ -34,6 +34,40 @@ std::string shortLiteral(const std::string& bytes) {
     return cLiteral(bytes.substr(0, cut)) + "... (" + std::to_string(bytes.size()) + " bytes)";
 }
 
+bool continuation(const std::string& bytes, size_t at) {
+    return at < bytes.size() && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80;
+}
+
+// Bytes shown on each side of the first difference of two long texts.
+const size_t kAroundBytes = 24;
+
+// `bytes` around `at`, the cuts at characters' starts, with "..." where more
+// of the text lies beyond.
+std::string windowLiteral(const std::string& bytes, size_t at) {
+    size_t from = at > kAroundBytes ? at - kAroundBytes : 0;
+    while (from > 0 && continuation(bytes, from)) --from;
+    size_t to = std::min(bytes.size(), at + kAroundBytes);
+    while (to < bytes.size() && continuation(bytes, to)) ++to;
+    return (from > 0 ? "..." : "") + cLiteral(bytes.substr(from, to - from)) +
+           (to < bytes.size() ? "..." : "");
+}
+
+// What a file held where it is not what was expected: the whole text when
+// both are short, else where they first differ, with the bytes around it on
+// both sides, since two cut quotes may look the same.
+std::string fileDifference(const std::string& got, const std::string& want) {
+    if (got.size() <= kShownBytes && want.size() <= kShownBytes) return cLiteral(got);
+    size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+    // Both windows start at a character both texts share.
+    while (at > 0 && continuation(got, at) && continuation(want, at)) --at;
+    return plural(got.size(), "byte") +
+           (got.size() == want.size() ? std::string()
+                                      : ", not " + std::to_string(want.size())) +
+           ", first different at byte " + std::to_string(at) + ": " + windowLiteral(got, at) +
+           " where the text expected has " + windowLiteral(want, at);
+}
+
 bool isWord(const Statement& s, size_t i, const char* word) {
     return i < s.args.size() && s.args[i].kind == Kind::Word && s.args[i].text == word;
 }
@@ -139,7 +173,7 @@ bool Runner::expectFile(const Statement& s, std::string* error) {
         return false;
     }
     if (bytes == s.args[2].text) return true;
-    return expectationFails(expected, shortLiteral(bytes), error);
+    return expectationFails(expected, fileDifference(bytes, s.args[2].text), error);
 }
 
 bool Runner::expectLog(const Statement& s, std::string* error) {
