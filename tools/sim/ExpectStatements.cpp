@@ -62,8 +62,7 @@ std::string fileDifference(const std::string& got, const std::string& want) {
     // Both windows start at a character both texts share.
     while (at > 0 && continuation(got, at) && continuation(want, at)) --at;
     return plural(got.size(), "byte") +
-           (got.size() == want.size() ? std::string()
-                                      : ", not " + std::to_string(want.size())) +
+           (got.size() == want.size() ? std::string() : ", not " + std::to_string(want.size())) +
            ", first different at byte " + std::to_string(at) + ": " + windowLiteral(got, at) +
            " where the text expected has " + windowLiteral(want, at);
 }
