@@ -1,7 +1,8 @@
 // The tvout-sim program itself: its command line, its exit status, and every
 // example script run as a user runs it, with its output compared to the
-// expected file beside it. TVOUT_UPDATE_EXPECTED=1 rewrites the expected files
-// from the output instead (then read them before keeping them).
+// expected file beside it. TVOUT_UPDATE_EXPECTED=1 rewrites an expected file
+// whose output changed, and fails that example (then read the change before
+// keeping it).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -354,13 +355,19 @@ TEST_P(ExampleRun, OutputMatchesTheExpectedFileAndEverySnapshotIsWritten) {
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_EQ("", r.err);
 
+    // Only an expected file whose content changed is rewritten, and its run
+    // fails all the same: the variable left set in CI cannot turn a changed
+    // output into a pass.
+    const std::string expected = readFile(expectedPath);
     const char* update = std::getenv("TVOUT_UPDATE_EXPECTED");
-    if (update && std::string(update) == "1") {
+    if (update && std::string(update) == "1" && r.out != expected) {
         writeFile(expectedPath, r.out);
-        GTEST_SKIP() << "rewrote " << expectedPath;
+        ADD_FAILURE() << "rewrote " << expectedPath
+                      << " with the new output: read the change before keeping it";
+        return;
     }
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    EXPECT_EQ(readFile(expectedPath), r.out)
+    EXPECT_EQ(expected, r.out)
         << "when the new output is right, accept it with\n  cd " TVOUT_BINARY_DIR
            " && TVOUT_UPDATE_EXPECTED=1 ctest -R '^"
         << test->test_suite_name() << '.' << test->name() << "$'\nand read the change to "
