@@ -394,6 +394,17 @@ int runLines(Runner& runner, const std::function<bool(std::string*, std::string*
         }
         // An editor's byte-order mark before the first statement is no part of it.
         if (number == 1 && line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
+        // A file saved as UTF-16 would fail on every line, each byte a zero
+        // apart: said once, for the whole file.
+        if (number == 1 && line.size() >= 2 &&
+            (line.compare(0, 2, "\xFF\xFE") == 0 || line.compare(0, 2, "\xFE\xFF") == 0)) {
+            out.flush();
+            err << escapeControls(name) << ":1: the script starts with a UTF-16 byte-order mark ("
+                << (line[0] == '\xFF' ? "FF FE" : "FE FF")
+                << "): scripts are UTF-8; save it as UTF-8 (iconv -f UTF-16 -t UTF-8)" << std::endl;
+            runner.abandon();
+            return 2;
+        }
         std::string error;
         bool ran = runner.runLine(line, &error);
         lastRun = number;
