@@ -199,6 +199,32 @@ TEST(Program, DescriptorsTheCallerLeftOpenDoNotChangeTheTrace) {
     EXPECT_EQ(readFile(kExamples + "/cable.expected"), r.out);
 }
 
+// Without DejaVu Sans every measure and picture of text differs from the
+// examples': the run says once what it draws text in instead. DejaVu Sans is
+// hidden under an empty folder in a mount namespace of the run's own.
+TEST(Program, TextInAnotherFaceThanDejaVuSansIsToldOnce) {
+    const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu";
+    if (!fs::exists(kDejaVu + "/DejaVuSans.ttf") || !fs::exists("/usr/bin/unshare"))
+        GTEST_SKIP() << "needs DejaVu Sans in " << kDejaVu << " and unshare";
+    ScratchFolder cwd;
+    ProgramStart start;
+    start.wrapper = {"/usr/bin/unshare", "-rm", "/bin/sh", "-c",
+                     "mount -t tmpfs none " + kDejaVu + " || exit 99; exec \"$0\" \"$@\""};
+    ProgramResult r = runProgram({"--out", "out/subtitles", kExamples + "/subtitles.tvout"},
+                                 cwd.path(), "", start);
+    if (r.status == 99 || r.err.find("unshare: ") == 0)
+        GTEST_SKIP() << "no mount namespace here: " << r.err;
+    EXPECT_EQ(0, r.status) << r.err;
+    const std::string told = "tvoutplatform: DejaVu Sans is not installed; text is drawn in ";
+    ASSERT_EQ(0u, r.err.find(told)) << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find(told, 1)) << r.err;
+    EXPECT_NE(std::string::npos,
+              r.err.find("instead, so its measures and pictures differ from those made with "
+                         "DejaVu Sans (the simulator's examples' among them)\n"))
+        << r.err;
+    EXPECT_NE(readFile(kExamples + "/subtitles.expected"), r.out);
+}
+
 TEST(Program, DoubleDashEndsTheOptions) {
     ScratchFolder cwd;
     writeFile(cwd.file("-x.tvout"), "TvoutGetStatus\n");

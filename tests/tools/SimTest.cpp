@@ -111,7 +111,8 @@ ProgramResult runProgram(const std::vector<std::string>& args, const std::string
     // Everything the child needs is made before the fork: it only calls what
     // is safe between fork and exec. A cross build's program runs through the
     // same emulator as the tests: an emulated process cannot exec a foreign binary.
-    std::vector<std::string> argStrings = programCommand(args);
+    std::vector<std::string> argStrings = start.wrapper;
+    for (const std::string& word : programCommand(args)) argStrings.push_back(word);
     std::vector<char*> argv;
     for (std::string& a : argStrings) argv.push_back(&a[0]);
     argv.push_back(nullptr);

@@ -64,6 +64,9 @@ struct ProgramResult {
 struct ProgramStart {
     std::vector<int> closed;  // of 0, 1 and 2: closed, as `0<&-` closes one
     int inherited = 0;        // descriptors of /dev/null left open to it, from the lowest free
+    // Words that start the program instead of exec'ing it directly, the
+    // program's own words after them (a shell's "$0" "$@").
+    std::vector<std::string> wrapper;
 };
 
 // Runs tvout-sim of this build with `args` in `cwd`, `input` on its standard
