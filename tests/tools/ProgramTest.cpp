@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -252,9 +253,34 @@ TEST(Program, TvoutRootIsNotUsedAndNothingIsMadeUnderIt) {
     EXPECT_EQ("x", readFile(cwd.file("dev/data/log/a")));
 }
 
+// A temporary folder the run cannot make its sandbox in is named, with why.
+TEST(Program, ATemporaryFolderThatCannotHoldTheSandboxIsNamedWithTheReason) {
+    ScratchFolder cwd;
+    writeFile(cwd.file("f.tvout"), "TvoutGetStatus\n");
+    writeFile(cwd.file("a-file"), "");
+    const std::string kHint = "; name another in TMPDIR, or give the sandbox with --root DIR\n";
+    const struct {
+        std::string tmpdir, why;
+    } kCases[] = {
+        {cwd.file("missing"), "No such file or directory"},
+        {cwd.file("a-file"), "Not a directory"},
+    };
+    for (const auto& c : kCases) {
+        // Only the program's: the test's own scratch folders are temporary ones.
+        ProgramStart start;
+        start.wrapper = {"/usr/bin/env", "TMPDIR=" + c.tmpdir};
+        ProgramResult r = runProgram({"f.tvout"}, cwd.path(), "", start);
+        EXPECT_EQ(2, r.status);
+        EXPECT_EQ("tvout-sim: cannot make a sandbox folder in the temporary folder " + c.tmpdir +
+                      " (TMPDIR): " + c.why + kHint,
+                  r.err);
+    }
+}
+
 // tvout-sim with `args` in `cwd`, its standard input and output the
 // descriptors given (closed here once the child has them).
-pid_t startProgram(const std::vector<std::string>& args, const std::string& cwd, int in, int out) {
+pid_t startProgram(const std::vector<std::string>& args, const std::string& cwd, int in, int out,
+                   int err = -1) {
     std::vector<std::string> words = programCommand(args);
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
@@ -262,12 +288,14 @@ pid_t startProgram(const std::vector<std::string>& args, const std::string& cwd,
     pid_t pid = fork();
     if (pid == 0) {
         if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+        if (err >= 0 && dup2(err, 2) < 0) _exit(126);
         signal(SIGPIPE, SIG_DFL);
         execv(argv[0], argv.data());
         _exit(127);
     }
     close(in);
     close(out);
+    if (err >= 0) close(err);
     return pid;
 }
 
@@ -304,6 +332,59 @@ TEST(Program, ThroughAPipeEachStatementsOutputComesWhenItEnds) {
     close(toSim[1]);
     EXPECT_EQ(0, waitStatus(pid));
     close(fromSim[0]);
+}
+
+// Reads `fd` until what came ends with `want`, or for a generous bound, so that
+// a fault fails rather than hangs.
+std::string readUntil(int fd, const std::string& want) {
+    std::string got;
+    while (got.size() < want.size() || got.compare(got.size() - want.size(), want.size(), want)) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 20000) <= 0) break;
+        char bytes[256];
+        ssize_t n = read(fd, bytes, sizeof bytes);
+        if (n <= 0) break;
+        got.append(bytes, size_t(n));
+    }
+    return got;
+}
+
+// SIGTERM while the next line is awaited names the last line read, or says
+// none was; a line the signal cut off before its newline is not run.
+TEST(Program, ASignalWhileALineIsAwaitedNamesTheLastLineReadAndRunsNoPartOfOne) {
+    const struct {
+        std::string lines, partial, err;
+    } kCases[] = {
+        {"", "", "<stdin>: stopped by SIGTERM before any line was read\n"},
+        {"TvoutGetStatus\n", "", "<stdin>:1: stopped by SIGTERM\n"},
+        {"TvoutGetStatus\n", "TvoutSetResolution 10", "<stdin>:1: stopped by SIGTERM\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.lines + c.partial);
+        ScratchFolder cwd;
+        int toSim[2], fromSim[2];
+        ASSERT_EQ(0, pipe2(toSim, O_CLOEXEC));
+        ASSERT_EQ(0, pipe2(fromSim, O_CLOEXEC));
+        const int waiting = fcntl(toSim[0], F_DUPFD_CLOEXEC, 0);  // to see what is still unread
+        const int err = open(cwd.file("err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        pid_t pid = startProgram({"-"}, cwd.path(), toSim[0], fromSim[1], err);
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(ssize_t(c.lines.size()), write(toSim[1], c.lines.data(), c.lines.size()));
+        std::string out = readUntil(fromSim[0], c.lines.empty() ? "> TvoutInterface()\n" : "= 0\n");
+        ASSERT_EQ(ssize_t(c.partial.size()), write(toSim[1], c.partial.data(), c.partial.size()));
+        for (int unread = 1, tries = 0; unread > 0 && tries < 20000; ++tries) {
+            if (ioctl(waiting, FIONREAD, &unread) != 0) break;
+            if (unread > 0) usleep(1000);
+        }
+        kill(pid, SIGTERM);
+        close(toSim[1]);
+        out += readUntil(fromSim[0], "> ~TvoutInterface()\n");
+        EXPECT_EQ(128 + SIGTERM, waitStatus(pid));
+        EXPECT_EQ(c.err, readFile(cwd.file("err")));
+        EXPECT_EQ(std::string::npos, out.find("TvoutSetResolution")) << out;
+        close(waiting);
+        close(fromSim[0]);
+    }
 }
 
 // A reader that is gone, or an output that cannot be written, ends the run
