@@ -370,11 +370,17 @@ TEST(Program, ASignalWhileALineIsAwaitedNamesTheLastLineReadAndRunsNoPartOfOne) 
         pid_t pid = startProgram({"-"}, cwd.path(), toSim[0], fromSim[1], err);
         ASSERT_GT(pid, 0);
         ASSERT_EQ(ssize_t(c.lines.size()), write(toSim[1], c.lines.data(), c.lines.size()));
-        std::string out = readUntil(fromSim[0], c.lines.empty() ? "> TvoutInterface()\n" : "= 0\n");
+        std::string out = c.lines.empty() ? "" : readUntil(fromSim[0], "= 0\n");
         ASSERT_EQ(ssize_t(c.partial.size()), write(toSim[1], c.partial.data(), c.partial.size()));
-        for (int unread = 1, tries = 0; unread > 0 && tries < 20000; ++tries) {
-            if (ioctl(waiting, FIONREAD, &unread) != 0) break;
-            if (unread > 0) usleep(1000);
+        // The signal comes once the program has read all it was sent and waits
+        // in a read of the pipe again.
+        const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+        for (int tries = 0; tries < 20000; ++tries) {
+            int unread = 0;
+            if (ioctl(waiting, FIONREAD, &unread) == 0 && unread == 0 &&
+                readFile(wchan).find("pipe_read") != std::string::npos)
+                break;
+            usleep(1000);
         }
         kill(pid, SIGTERM);
         close(toSim[1]);

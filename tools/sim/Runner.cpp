@@ -118,11 +118,7 @@ bool Runner::start(std::string* error) {
     listen();
     Statement s;
     s.name = "new";
-    // What construction printed is there before the first line is awaited,
-    // as a statement's output is when it ends.
-    const bool made = construct(s, error);
-    mOut.flush();
-    return made;
+    return construct(s, error);
 }
 
 namespace {
