@@ -278,7 +278,22 @@ bool SkFontHost::openDefault() {
     int index = 0;
     if (matchFamily(kDefaultFamily, true, &file, &index) && openFace(file, index) == 0) return true;
     if (openFace(kDefaultFontPath, 0) == 0) return true;
-    return matchFamily("sans-serif", false, &file, &index) && openFace(file, index) == 0;
+    if (!matchFamily("sans-serif", false, &file, &index) || openFace(file, index) != 0)
+        return false;
+    // Text still draws, but every width, line break and picture differs from
+    // what a host with DejaVu Sans gets, the simulator's examples among them:
+    // said once, so that a changed output has its reason beside it.
+    static bool told = false;
+    if (!told) {
+        told = true;
+        std::fprintf(stderr,
+                     "tvoutplatform: %s is not installed; text is drawn in %s (%s) instead, so "
+                     "its measures and pictures differ from those made with %s (the "
+                     "simulator's examples' among them)\n",
+                     kDefaultFamily, fFaces[0]->family.c_str(), fFaces[0]->file.c_str(),
+                     kDefaultFamily);
+    }
+    return true;
 }
 
 bool SkFontHost::matchFamily(const char* family, bool exactFamily, std::string* file, int* index) {

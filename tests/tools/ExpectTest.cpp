@@ -37,6 +37,7 @@ struct ExpectCase {
 const std::string kUsage =
     "usage: expect = INT | layer NAME shown|hidden|absent | layer NAME size W H | layer NAME at X "
     "Y | layer NAME posts N | file PATH \"TEXT\" | no file PATH | log \"TEXT\"";
+std::string wrong(const std::string& fault) { return "expect: " + fault + "; " + kUsage; }
 // 79 letters, then a character whose second byte falls at the cut.
 const std::string kLong = std::string(79, 'a') + "é" + std::string(20, 'b');
 
@@ -79,8 +80,25 @@ std::vector<ExpectCase> expectCases() {
         {"expect file /data/log/none.txt \"\"", 1, 6,
          "expected file /data/log/none.txt \"\", got no file"},
         {"expect file /data/log \"x\"", 1, 6, "expected file /data/log \"x\", got a folder"},
+        // Past 80 bytes, where the texts first differ, with the bytes around it.
         {"file /data/long.txt \"" + kLong + "\"\nexpect file /data/long.txt \"a\"", 1, 7,
-         "expected file /data/long.txt \"a\", got \"" + std::string(79, 'a') + "\"... (101 bytes)"},
+         "expected file /data/long.txt \"a\", got 101 bytes, not 1, first different at byte 1: \"" +
+             std::string(25, 'a') + "\"... where the text expected has \"a\""},
+        {"file /data/end.txt \"" + std::string(89, 'x') + "A\"\nexpect file /data/end.txt \"" +
+             std::string(89, 'x') + "B\"",
+         1, 7,
+         "expected file /data/end.txt \"" + std::string(80, 'x') +
+             "\"... (90 bytes), got 90 bytes, first different at byte 89: ...\"" +
+             std::string(24, 'x') + "A\" where the text expected has ...\"" + std::string(24, 'x') +
+             "B\""},
+        // The first differing byte inside a character: both sides show it whole.
+        {"file /data/accent.txt \"" + std::string(85, 'a') +
+             "é\\n\"\nexpect file /data/accent.txt \"" + std::string(85, 'a') + "è\\t\"",
+         1, 7,
+         "expected file /data/accent.txt \"" + std::string(80, 'a') +
+             "\"... (88 bytes), got 88 bytes, first different at byte 85: ...\"" +
+             std::string(24, 'a') + "é\\n\" where the text expected has ...\"" +
+             std::string(24, 'a') + "è\\t\""},
         {"expect no file /data/log/note.txt", 1, 6,
          "expected no file /data/log/note.txt, got a file of 6 bytes"},
         {"expect no file /data/log", 1, 6, "expected no file /data/log, got a folder"},
@@ -99,18 +117,29 @@ std::vector<ExpectCase> expectCases() {
         {"!expect log \"x\"", 1, 1, "expected log \"x\", got no log (no operation has run)"},
 
         {"expect", 2, 6, kUsage},
-        {"expect = x", 2, 6, kUsage},
-        {"expect =1", 2, 6, kUsage},
-        {"expect = 1 2", 2, 6, kUsage},
         {"expect layer TvoutSubtitle", 2, 6, kUsage},
-        {"expect layer TvoutSubtitle visible", 2, 6, kUsage},
         {"expect layer TvoutSubtitle size 10", 2, 6, kUsage},
-        {"expect layer TvoutSubtitle shown 1", 2, 6, kUsage},
-        {"expect layer TvoutSubtitle at 0 x", 2, 6, "expect: argument 5 must be an integer, not x"},
         {"expect file /data/log/note.txt", 2, 6, kUsage},
-        {"expect file /data/log/note.txt café", 2, 6, kUsage},
-        {"expect no /data/log/note.txt", 2, 6, kUsage},
-        {"expect log mRealWidth", 2, 6, kUsage},
+        // A wrong word is named, then the usage.
+        {"expect = x", 2, 6, wrong("argument 2 must be an integer, not x")},
+        {"expect = false", 2, 6, wrong("argument 2 must be an integer, not false")},
+        {"expect = 1#x", 2, 6, wrong("argument 2 must be an integer, not 1#x")},
+        {"expect =1", 2, 6, wrong("argument 1 must be =, layer, file, no or log, not =1")},
+        {"expect = 1 2", 2, 6, wrong("argument 3 (2) is one more than expect = INT takes")},
+        {"expect layer 7 shown", 2, 6, wrong("argument 2 must be a path or name, not 7")},
+        {"expect layer TvoutSubtitle visible", 2, 6,
+         wrong("argument 3 must be shown, hidden, absent, size, at or posts, not visible")},
+        {"expect layer TvoutSubtitle shown 1", 2, 6,
+         wrong("argument 4 (1) is one more than expect layer NAME shown takes")},
+        {"expect layer TvoutSubtitle at 0 x", 2, 6, wrong("argument 5 must be an integer, not x")},
+        {"expect file /data/log/note.txt café", 2, 6,
+         wrong("argument 3 must be a string in double quotes, not café")},
+        {"expect file /data/log/note.txt \"x\" \"y\"", 2, 6,
+         wrong("argument 4 (\"y\") is one more than expect file PATH \"TEXT\" takes")},
+        {"expect no /data/log/note.txt", 2, 6,
+         wrong("argument 2 must be file (expect no file PATH), not /data/log/note.txt")},
+        {"expect log mRealWidth", 2, 6,
+         wrong("argument 2 must be a string in double quotes, not mRealWidth")},
         {"expect file data/x \"t\"", 2, 6, "expect: device path \"data/x\" does not start with /"},
         {"expect no file /data/../x", 2, 6, "expect: device path \"/data/../x\" has a .. part"},
     };

@@ -1,11 +1,13 @@
 // The tvout-sim program itself: its command line, its exit status, and every
 // example script run as a user runs it, with its output compared to the
-// expected file beside it. TVOUT_UPDATE_EXPECTED=1 rewrites the expected files
-// from the output instead (then read them before keeping them).
+// expected file beside it. TVOUT_UPDATE_EXPECTED=1 rewrites an expected file
+// whose output changed, and fails that example (then read the change before
+// keeping it).
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,6 +148,84 @@ TEST(Program, ReadsStandardInputForDashOrNoScript) {
     }
 }
 
+// A caller may close a standard descriptor (`0<&-`): the run reads and writes
+// it as /dev/null, so that no file the run opens takes its number; standard
+// output closed is refused, as output nobody could read.
+TEST(Program, AClosedStandardDescriptorIsTakenAsDevNull) {
+    const std::string kRun =
+        "> TvoutInterface()\n> TvoutSetStatus(true)\n= 1\n> TvoutGetStatus()\n= 1\n"
+        "> ~TvoutInterface()\n";
+    struct Case {
+        std::vector<int> closed;
+        std::string script;  // "" reads standard input
+        int status;
+        std::string out, err;
+    } kCases[] = {
+        {{0}, "s.tvout", 0, kRun, ""},
+        {{0, 2}, "s.tvout", 0, kRun, ""},
+        {{0}, "", 0, "> TvoutInterface()\n> ~TvoutInterface()\n", ""},  // an empty script
+        {{2}, "bad.tvout", 2, "> TvoutInterface()\n> TvoutGetStatus()\n= 0\n", ""},
+        {{1},
+         "s.tvout",
+         2,
+         "",
+         "tvout-sim: standard output is closed: what the run prints would be lost; send it to a "
+         "file, a pipe or /dev/null\n"},
+    };
+    for (const Case& c : kCases) {
+        ScratchFolder cwd;
+        writeFile(cwd.file("s.tvout"), "TvoutSetStatus true\nTvoutGetStatus\n");
+        writeFile(cwd.file("bad.tvout"), "TvoutGetStatus\nNope\n");
+        std::vector<std::string> args;
+        if (!c.script.empty()) args.push_back(c.script);
+        ProgramStart start;
+        start.closed = c.closed;
+        ProgramResult r = runProgram(args, cwd.path(), "TvoutGetStatus\n", start);
+        const std::string which = "closed " + std::to_string(c.closed[0]) + " with " + c.script;
+        EXPECT_EQ(c.status, r.status) << which << ": " << r.err;
+        EXPECT_EQ(c.out, r.out) << which;
+        EXPECT_EQ(c.err, r.err) << which;
+    }
+}
+
+// make passes its jobserver's descriptors to a recipe, a CI runner others: the
+// library's files get the numbers of a fresh process all the same.
+TEST(Program, DescriptorsTheCallerLeftOpenDoNotChangeTheTrace) {
+    ScratchFolder cwd;
+    ProgramStart start;
+    start.inherited = 3;
+    ProgramResult r =
+        runProgram({"--out", "out/cable", kExamples + "/cable.tvout"}, cwd.path(), "", start);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(readFile(kExamples + "/cable.expected"), r.out);
+}
+
+// Without DejaVu Sans every measure and picture of text differs from the
+// examples': the run says once what it draws text in instead. DejaVu Sans is
+// hidden under an empty folder in a mount namespace of the run's own.
+TEST(Program, TextInAnotherFaceThanDejaVuSansIsToldOnce) {
+    const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu";
+    if (!fs::exists(kDejaVu + "/DejaVuSans.ttf") || !fs::exists("/usr/bin/unshare"))
+        GTEST_SKIP() << "needs DejaVu Sans in " << kDejaVu << " and unshare";
+    ScratchFolder cwd;
+    ProgramStart start;
+    start.wrapper = {"/usr/bin/unshare", "-rm", "/bin/sh", "-c",
+                     "mount -t tmpfs none " + kDejaVu + " || exit 99; exec \"$0\" \"$@\""};
+    ProgramResult r = runProgram({"--out", "out/subtitles", kExamples + "/subtitles.tvout"},
+                                 cwd.path(), "", start);
+    if (r.status == 99 || r.err.find("unshare: ") == 0)
+        GTEST_SKIP() << "no mount namespace here: " << r.err;
+    EXPECT_EQ(0, r.status) << r.err;
+    const std::string told = "tvoutplatform: DejaVu Sans is not installed; text is drawn in ";
+    ASSERT_EQ(0u, r.err.find(told)) << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find(told, 1)) << r.err;
+    EXPECT_NE(std::string::npos,
+              r.err.find("instead, so its measures and pictures differ from those made with "
+                         "DejaVu Sans (the simulator's examples' among them)\n"))
+        << r.err;
+    EXPECT_NE(readFile(kExamples + "/subtitles.expected"), r.out);
+}
+
 TEST(Program, DoubleDashEndsTheOptions) {
     ScratchFolder cwd;
     writeFile(cwd.file("-x.tvout"), "TvoutGetStatus\n");
@@ -173,9 +253,34 @@ TEST(Program, TvoutRootIsNotUsedAndNothingIsMadeUnderIt) {
     EXPECT_EQ("x", readFile(cwd.file("dev/data/log/a")));
 }
 
+// A temporary folder the run cannot make its sandbox in is named, with why.
+TEST(Program, ATemporaryFolderThatCannotHoldTheSandboxIsNamedWithTheReason) {
+    ScratchFolder cwd;
+    writeFile(cwd.file("f.tvout"), "TvoutGetStatus\n");
+    writeFile(cwd.file("a-file"), "");
+    const std::string kHint = "; name another in TMPDIR, or give the sandbox with --root DIR\n";
+    const struct {
+        std::string tmpdir, why;
+    } kCases[] = {
+        {cwd.file("missing"), "No such file or directory"},
+        {cwd.file("a-file"), "Not a directory"},
+    };
+    for (const auto& c : kCases) {
+        // Only the program's: the test's own scratch folders are temporary ones.
+        ProgramStart start;
+        start.wrapper = {"/usr/bin/env", "TMPDIR=" + c.tmpdir};
+        ProgramResult r = runProgram({"f.tvout"}, cwd.path(), "", start);
+        EXPECT_EQ(2, r.status);
+        EXPECT_EQ("tvout-sim: cannot make a sandbox folder in the temporary folder " + c.tmpdir +
+                      " (TMPDIR): " + c.why + kHint,
+                  r.err);
+    }
+}
+
 // tvout-sim with `args` in `cwd`, its standard input and output the
 // descriptors given (closed here once the child has them).
-pid_t startProgram(const std::vector<std::string>& args, const std::string& cwd, int in, int out) {
+pid_t startProgram(const std::vector<std::string>& args, const std::string& cwd, int in, int out,
+                   int err = -1) {
     std::vector<std::string> words = programCommand(args);
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
@@ -183,12 +288,14 @@ pid_t startProgram(const std::vector<std::string>& args, const std::string& cwd,
     pid_t pid = fork();
     if (pid == 0) {
         if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+        if (err >= 0 && dup2(err, 2) < 0) _exit(126);
         signal(SIGPIPE, SIG_DFL);
         execv(argv[0], argv.data());
         _exit(127);
     }
     close(in);
     close(out);
+    if (err >= 0) close(err);
     return pid;
 }
 
@@ -225,6 +332,65 @@ TEST(Program, ThroughAPipeEachStatementsOutputComesWhenItEnds) {
     close(toSim[1]);
     EXPECT_EQ(0, waitStatus(pid));
     close(fromSim[0]);
+}
+
+// Reads `fd` until what came ends with `want`, or for a generous bound, so that
+// a fault fails rather than hangs.
+std::string readUntil(int fd, const std::string& want) {
+    std::string got;
+    while (got.size() < want.size() || got.compare(got.size() - want.size(), want.size(), want)) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 20000) <= 0) break;
+        char bytes[256];
+        ssize_t n = read(fd, bytes, sizeof bytes);
+        if (n <= 0) break;
+        got.append(bytes, size_t(n));
+    }
+    return got;
+}
+
+// SIGTERM while the next line is awaited names the last line read, or says
+// none was; a line the signal cut off before its newline is not run.
+TEST(Program, ASignalWhileALineIsAwaitedNamesTheLastLineReadAndRunsNoPartOfOne) {
+    const struct {
+        std::string lines, partial, err;
+    } kCases[] = {
+        {"", "", "<stdin>: stopped by SIGTERM before any line was read\n"},
+        {"TvoutGetStatus\n", "", "<stdin>:1: stopped by SIGTERM\n"},
+        {"TvoutGetStatus\n", "TvoutSetResolution 10", "<stdin>:1: stopped by SIGTERM\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.lines + c.partial);
+        ScratchFolder cwd;
+        int toSim[2], fromSim[2];
+        ASSERT_EQ(0, pipe2(toSim, O_CLOEXEC));
+        ASSERT_EQ(0, pipe2(fromSim, O_CLOEXEC));
+        const int waiting = fcntl(toSim[0], F_DUPFD_CLOEXEC, 0);  // to see what is still unread
+        const int err = open(cwd.file("err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        pid_t pid = startProgram({"-"}, cwd.path(), toSim[0], fromSim[1], err);
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(ssize_t(c.lines.size()), write(toSim[1], c.lines.data(), c.lines.size()));
+        std::string out = c.lines.empty() ? "" : readUntil(fromSim[0], "= 0\n");
+        ASSERT_EQ(ssize_t(c.partial.size()), write(toSim[1], c.partial.data(), c.partial.size()));
+        // The signal comes once the program has read all it was sent and waits
+        // in a read of the pipe again.
+        const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+        for (int tries = 0; tries < 20000; ++tries) {
+            int unread = 0;
+            if (ioctl(waiting, FIONREAD, &unread) == 0 && unread == 0 &&
+                readFile(wchan).find("pipe_read") != std::string::npos)
+                break;
+            usleep(1000);
+        }
+        kill(pid, SIGTERM);
+        close(toSim[1]);
+        out += readUntil(fromSim[0], "> ~TvoutInterface()\n");
+        EXPECT_EQ(128 + SIGTERM, waitStatus(pid));
+        EXPECT_EQ(c.err, readFile(cwd.file("err")));
+        EXPECT_EQ(std::string::npos, out.find("TvoutSetResolution")) << out;
+        close(waiting);
+        close(fromSim[0]);
+    }
 }
 
 // A reader that is gone, or an output that cannot be written, ends the run
@@ -302,13 +468,19 @@ TEST_P(ExampleRun, OutputMatchesTheExpectedFileAndEverySnapshotIsWritten) {
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_EQ("", r.err);
 
+    // Only an expected file whose content changed is rewritten, and its run
+    // fails all the same: the variable left set in CI cannot turn a changed
+    // output into a pass.
+    const std::string expected = readFile(expectedPath);
     const char* update = std::getenv("TVOUT_UPDATE_EXPECTED");
-    if (update && std::string(update) == "1") {
+    if (update && std::string(update) == "1" && r.out != expected) {
         writeFile(expectedPath, r.out);
-        GTEST_SKIP() << "rewrote " << expectedPath;
+        ADD_FAILURE() << "rewrote " << expectedPath
+                      << " with the new output: read the change before keeping it";
+        return;
     }
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    EXPECT_EQ(readFile(expectedPath), r.out)
+    EXPECT_EQ(expected, r.out)
         << "when the new output is right, accept it with\n  cd " TVOUT_BINARY_DIR
            " && TVOUT_UPDATE_EXPECTED=1 ctest -R '^"
         << test->test_suite_name() << '.' << test->name() << "$'\nand read the change to "

@@ -2,6 +2,8 @@
 // links a picture for each change of what the TV shows, and opens in a real
 // browser.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,9 +165,42 @@ TEST(Report, AReportOverALongerOneLeavesNoPicturesOfIt) {
         left.insert(entry.path().filename().string());
     // A folder by a picture's name stays; a link goes, and what it led to stays.
     EXPECT_EQ((std::set<std::string>{"index.html", "shown-001.png", "mine.png", "shown-1001.png",
-                                     "shown-005.png"}),
+                                     "shown-005.png", ".tvout-sim-report.lock"}),
               left);
     EXPECT_EQ("kept", readFile(cwd.file("target.png")));
+}
+
+// A report folder is one run's at a time: a second run writing there would
+// remove the first one's pictures and link them from its own page. It is
+// refused before it writes anything, and the folder is taken again once the
+// first run lets it go.
+TEST(Report, AFolderAnotherRunIsWritingIsRefusedAndLeftAsItIs) {
+    ScratchFolder cwd;
+    writeFile(cwd.file("s.tvout"), "TvoutSetResolution 720\n");
+    fs::create_directory(cwd.file("rep"));
+    writeFile(cwd.file("rep/index.html"), "the other run's page");
+    writeFile(cwd.file("rep/shown-001.png"), "the other run's picture");
+    writeFile(cwd.file("rep/shown-002.png"), "the other run's picture");
+    int held =
+        open(cwd.file("rep/.tvout-sim-report.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(0, flock(held, LOCK_EX));
+
+    ProgramResult r = runProgram({"--out", "o/..", "--report", "rep", "s.tvout"}, cwd.path());
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ(
+        "tvout-sim: --report: another run is writing its report in o/../rep; wait for it to "
+        "end, or give this run a folder of its own\n",
+        r.err);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ("the other run's page", readFile(cwd.file("rep/index.html")));
+    EXPECT_EQ("the other run's picture", readFile(cwd.file("rep/shown-002.png")));
+
+    close(held);
+    r = runProgram({"--report", "rep", "s.tvout"}, cwd.path());
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(fs::exists(cwd.file("rep/shown-001.png")));
+    EXPECT_FALSE(fs::exists(cwd.file("rep/shown-002.png")));
 }
 
 // Well-formed UTF-8 throughout, checked apart from the code that escapes it.

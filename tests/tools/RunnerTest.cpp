@@ -334,10 +334,10 @@ TEST_F(RunnerTest, AnErrorStopsTheRunWithItsLineAndStatus2) {
 
 // A character the writer cannot see is named with its column in characters;
 // one inside a string is text and not named, and a tab is a blank.
-TEST_F(RunnerTest, AnErrorNamesAnInvisibleOrLookAlikeCharacterOutsideAString) {
+TEST_F(RunnerTest, AnErrorNamesAnInvisibleLookAlikeOrControlCharacterOutsideAString) {
     struct Case {
-        const char* script;
-        const char* error;  // what follows "test.tvout:"; "" for none
+        std::string script;
+        std::string error;  // what follows "test.tvout:"; "" for none
     };
     const Case kCases[] = {
         {"TvoutSetResolution\xc2\xa0"
@@ -375,13 +375,34 @@ TEST_F(RunnerTest, AnErrorNamesAnInvisibleOrLookAlikeCharacterOutsideAString) {
         {"TvoutSetResolution\t1080\nTvoutPostSubtitle \"a\xc2\xa0"
          "b\" 20",
          ""},
+        // Lines ended by a lone CR are one line; a NUL ends no word. One CR at
+        // a line's end (CRLF) is dropped, and a string may hold either.
+        {"TvoutSetResolution 1080\rexpect = 0",
+         "1: TvoutSetResolution takes 1 argument (TvoutSetResolution INT), not 3: it holds a "
+         "control character at column 24: a carriage return (\\r)\n"},
+        {std::string("TvoutSetResolution 1080\0 junk", 29),
+         "1: TvoutSetResolution takes 1 argument (TvoutSetResolution INT), not 2: it holds a "
+         "control character at column 24: a zero byte (\\x00)\n"},
+        {"TvoutGetStatus\x01",
+         "1: unknown statement TvoutGetStatus\\x01 (did you mean "
+         "TvoutGetStatus?): it holds a control character at column 15: \\x01\n"},
+        {"TvoutSetResolution 1080\r\nexpect = 1\r\necho \"a\rb\"\r\n" +
+             std::string("echo \"a\0b\"", 10),
+         ""},
+        // A file saved as UTF-16 is told once, whichever byte order.
+        {std::string("\xff\xfeT\0v\0", 6),
+         "1: the script starts with a UTF-16 byte-order mark (FF FE): scripts are UTF-8; save it "
+         "as UTF-8 (iconv -f UTF-16 -t UTF-8)\n"},
+        {std::string("\xfe\xff\0T\0v", 6),
+         "1: the script starts with a UTF-16 byte-order mark (FE FF): scripts are UTF-8; save it "
+         "as UTF-8 (iconv -f UTF-16 -t UTF-8)\n"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.script);
-        Run r = run(std::string(c.script) + "\n");
-        if (*c.error) {
+        Run r = run(c.script + "\n");
+        if (!c.error.empty()) {
             EXPECT_EQ(2, r.status);
-            EXPECT_EQ(std::string("test.tvout:") + c.error, r.err);
+            EXPECT_EQ("test.tvout:" + c.error, r.err);
         } else {
             EXPECT_EQ(0, r.status) << r.err;
         }

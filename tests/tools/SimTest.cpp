@@ -102,7 +102,7 @@ std::vector<std::string> programCommand(const std::vector<std::string>& args) {
 }
 
 ProgramResult runProgram(const std::vector<std::string>& args, const std::string& cwd,
-                         const std::string& input) {
+                         const std::string& input, const ProgramStart& start) {
     ProgramResult result;
     ScratchFolder io;
     const std::string inPath = io.file("in"), outPath = io.file("out"), errPath = io.file("err");
@@ -111,7 +111,8 @@ ProgramResult runProgram(const std::vector<std::string>& args, const std::string
     // Everything the child needs is made before the fork: it only calls what
     // is safe between fork and exec. A cross build's program runs through the
     // same emulator as the tests: an emulated process cannot exec a foreign binary.
-    std::vector<std::string> argStrings = programCommand(args);
+    std::vector<std::string> argStrings = start.wrapper;
+    for (const std::string& word : programCommand(args)) argStrings.push_back(word);
     std::vector<char*> argv;
     for (std::string& a : argStrings) argv.push_back(&a[0]);
     argv.push_back(nullptr);
@@ -133,6 +134,15 @@ ProgramResult runProgram(const std::vector<std::string>& args, const std::string
         // this very process and may hold descriptors of its own in this range.
         if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
             for (int fd = 3; fd < 4096; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+        if (start.inherited > 0) {
+            // These three are the test's own, so their numbers are free again
+            // for the descriptors the program inherits.
+            close(in);
+            close(out);
+            close(err);
+            for (int i = 0; i < start.inherited; ++i) open("/dev/null", O_RDONLY);
+        }
+        for (int fd : start.closed) close(fd);
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -60,10 +60,19 @@ struct ProgramResult {
     std::string err;
 };
 
+// What the program starts with besides its standard descriptors.
+struct ProgramStart {
+    std::vector<int> closed;  // of 0, 1 and 2: closed, as `0<&-` closes one
+    int inherited = 0;        // descriptors of /dev/null left open to it, from the lowest free
+    // Words that start the program instead of exec'ing it directly, the
+    // program's own words after them (a shell's "$0" "$@").
+    std::vector<std::string> wrapper;
+};
+
 // Runs tvout-sim of this build with `args` in `cwd`, `input` on its standard
 // input and no other descriptor open, so its output is the same on every run.
 ProgramResult runProgram(const std::vector<std::string>& args, const std::string& cwd,
-                         const std::string& input = "");
+                         const std::string& input = "", const ProgramStart& start = {});
 std::string programPath();
 // The emulator's command that runs the program in a cross build; empty otherwise.
 std::vector<std::string> emulatorCommand();

@@ -72,6 +72,20 @@ std::string lookAlikeNote(const std::string& line) {
         ++column;
         if (c < 0x80) {
             if (!inString && c == '#') return "";
+            // A lone CR (a file with old Mac line ends, or a CR inside a line)
+            // or a zero byte joins two words into one, or splits one.
+            if (!inString && ((c < 0x20 && c != '\t') || c == 0x7F)) {
+                const char* name = c == '\r' ? "a carriage return " : c == 0 ? "a zero byte " : "";
+                char shown[8], text[112];
+                if (c == '\r')
+                    std::snprintf(shown, sizeof shown, "\\r");
+                else
+                    std::snprintf(shown, sizeof shown, "\\x%02x", unsigned(c));
+                std::snprintf(text, sizeof text,
+                              "it holds a control character at column %zu: %s%s%s%s", column, name,
+                              *name ? "(" : "", shown, *name ? ")" : "");
+                return text;
+            }
             if (inString && c == '\\' && at + 1 < line.size()) {
                 at += 2;  // an escape: the byte after it ends nothing
                 ++column;

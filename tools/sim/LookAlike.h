@@ -2,7 +2,8 @@
 
 // Characters a statement can hold without its writer seeing them: spaces other
 // than the blank, marks of no width, a byte-order mark, and the typographic
-// quotes and dashes that stand in for `"` and `-` in text copied from a page.
+// quotes and dashes that stand in for `"` and `-` in text copied from a page;
+// and control characters, such as a lone CR or a zero byte.
 // A statement that holds one reads as valid in its error message, so the
 // message names it.
 

@@ -1,6 +1,7 @@
 #include "OutFolder.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,57 @@ bool OutFolder::open(const std::string& path, std::string* error) {
     return true;
 }
 
+int OutFolder::openFolders(const std::vector<std::string>& parts, size_t count,
+                           std::string* why) const {
+    int dir = ::fcntl(mFd, F_DUPFD_CLOEXEC, 0);
+    if (dir < 0) {
+        *why = std::strerror(errno);
+        return -1;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        int next = openFolder(dir, parts[i], why);
+        ::close(dir);
+        dir = next;
+        if (next < 0) return -1;
+    }
+    return dir;
+}
+
+bool OutFolder::lock(const std::string& folder, const std::string& name, Lock* lock, bool* busy,
+                     std::string* why) const {
+    lock->release();
+    *busy = false;
+    if (mFd < 0) {
+        *why = "the output folder is not open";
+        return false;
+    }
+    const std::vector<std::string> parts = partsOf(folder);
+    int dir = openFolders(parts, parts.size(), why);
+    if (dir < 0) return false;
+    int fd =
+        ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    const int openError = errno;
+    ::close(dir);
+    if (fd < 0) {
+        *why = "cannot open " + name + ": " + std::strerror(openError);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        *busy = errno == EWOULDBLOCK;
+        *why = *busy ? std::string("another run holds it")
+                     : "cannot lock " + name + ": " + std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    lock->mFd = host::keepDescriptorAside(fd);
+    return true;
+}
+
+void OutFolder::Lock::release() {
+    if (mFd >= 0) ::close(mFd);
+    mFd = -1;
+}
+
 bool OutFolder::create(const std::string& name, File* file, std::string* why) const {
     file->drop();
     std::vector<std::string> parts = partsOf(name);
@@ -94,17 +146,8 @@ bool OutFolder::create(const std::string& name, File* file, std::string* why) co
         *why = mFd < 0 ? "the output folder is not open" : "the name is empty";
         return false;
     }
-    int dir = ::fcntl(mFd, F_DUPFD_CLOEXEC, 0);
-    for (size_t i = 0; dir >= 0 && i + 1 < parts.size(); ++i) {
-        int next = openFolder(dir, parts[i], why);
-        ::close(dir);
-        dir = next;
-        if (next < 0) return false;
-    }
-    if (dir < 0) {
-        *why = std::strerror(errno);
-        return false;
-    }
+    int dir = openFolders(parts, parts.size() - 1, why);
+    if (dir < 0) return false;
     // The partial file is new (O_EXCL, no link followed); a name left by a run
     // that died is passed over.
     static unsigned serial = 0;

@@ -52,6 +52,27 @@ public:
         std::string mPartial, mName, mFailure;
     };
 
+    // A lock on the folder `folder` under it (made when missing), held until the
+    // object goes: an exclusive flock of the file `name` in it, taken without
+    // waiting. The file is left in place, since removing it would let a third
+    // taker lock a new file while the second still holds the old one.
+    class Lock {
+    public:
+        Lock() = default;
+        ~Lock() { release(); }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+        bool held() const { return mFd >= 0; }
+        void release();
+
+    private:
+        friend class OutFolder;
+        int mFd = -1;
+    };
+    // False with the reason; *busy when another process holds the lock.
+    bool lock(const std::string& folder, const std::string& name, Lock* lock, bool* busy,
+              std::string* why) const;
+
     // Starts a file at `name` (relative, no ".." part: the caller checks);
     // false with the reason, e.g. a link in the way of one of its folders.
     bool create(const std::string& name, File* file, std::string* why) const;
@@ -63,6 +84,9 @@ public:
     bool write(const std::string& name, const void* bytes, size_t size, std::string* why) const;
 
 private:
+    // The folder of the first `count` parts under this one, each made when
+    // missing and opened without following a link; -1 with the reason.
+    int openFolders(const std::vector<std::string>& parts, size_t count, std::string* why) const;
     int mFd = -1;
 };
 

@@ -28,6 +28,20 @@ namespace fs = std::filesystem;
 
 using Kind = Arg::Kind;
 
+namespace {
+
+// The folder the environment names for temporary files, by the variables the
+// C++ library looks at, in its order, and the variable that names it.
+std::string temporaryFolderNamed() {
+    for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return std::string(value) + " (" + name + ")";
+    }
+    return "/tmp";
+}
+
+}  // namespace
+
 Runner::Runner(RunnerConfig config, std::ostream& out)
     : mConfig(std::move(config)),
       mCapture(out.rdbuf(), Report::kKeptBytes),
@@ -77,9 +91,13 @@ bool Runner::start(std::string* error) {
     host::journal().setEnabled(false);
 
     if (mConfig.root.empty()) {
-        std::string pattern = (fs::temp_directory_path(ec) / "tvout-sim-XXXXXX").string();
+        const fs::path temp = fs::temp_directory_path(ec);
+        std::string pattern = (temp / "tvout-sim-XXXXXX").string();
         if (ec || !mkdtemp(&pattern[0])) {
-            *error = "cannot make a sandbox folder in the temporary folder";
+            const std::string why = ec ? ec.message() : std::strerror(errno);
+            *error = "cannot make a sandbox folder in the temporary folder " +
+                     (ec ? temporaryFolderNamed() : temp.string()) + ": " + why +
+                     "; name another in TMPDIR, or give the sandbox with --root DIR";
             return false;
         }
         mSandbox = pattern;
@@ -366,7 +384,8 @@ int runLines(Runner& runner, const std::function<bool(std::string*, std::string*
              const std::string& name, std::ostream& out, std::ostream& err, bool typed,
              bool atPrompt) {
     int status = 0;
-    // A signal that ends the run, after line `number` or while it was awaited.
+    // A signal that ends the run, after line `number` ran or while the next was
+    // awaited; 0 when no line was read.
     auto stop = [&](int signal, int number) {
         out.flush();
         // By the names a user sends them with (kill -TERM), not their descriptions.
@@ -377,8 +396,11 @@ int runLines(Runner& runner, const std::function<bool(std::string*, std::string*
         runner.stopped(signal == SIGPIPE ? "the reader of standard output went away"
                                          : "stopped by " + by);
         // A closed pipe is the reader's choice, and shells say nothing of it.
-        if (signal != SIGPIPE)
+        if (signal != SIGPIPE && number > 0)
             err << escapeControls(name) << ':' << number << ": stopped by " << by << std::endl;
+        else if (signal != SIGPIPE)
+            err << escapeControls(name) << ": stopped by " << by << " before any line was read"
+                << std::endl;
         runner.finish();
         return 128 + signal;
     };
@@ -394,6 +416,17 @@ int runLines(Runner& runner, const std::function<bool(std::string*, std::string*
         }
         // An editor's byte-order mark before the first statement is no part of it.
         if (number == 1 && line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
+        // A file saved as UTF-16 would fail on every line, each byte a zero
+        // apart: said once, for the whole file.
+        if (number == 1 && line.size() >= 2 &&
+            (line.compare(0, 2, "\xFF\xFE") == 0 || line.compare(0, 2, "\xFE\xFF") == 0)) {
+            out.flush();
+            err << escapeControls(name) << ":1: the script starts with a UTF-16 byte-order mark ("
+                << (line[0] == '\xFF' ? "FF FE" : "FE FF")
+                << "): scripts are UTF-8; save it as UTF-8 (iconv -f UTF-16 -t UTF-8)" << std::endl;
+            runner.abandon();
+            return 2;
+        }
         std::string error;
         bool ran = runner.runLine(line, &error);
         lastRun = number;
@@ -438,8 +471,9 @@ int runLines(Runner& runner, const std::function<bool(std::string*, std::string*
         }
         if (runner.quitRequested()) break;
     }
-    // One that came while the next line was awaited: the last line read ran.
-    if (int signal = takeInterrupt()) return stop(signal, std::max(1, lastRun));
+    // One that came while the next line was awaited: the last line read ran,
+    // or none was.
+    if (int signal = takeInterrupt()) return stop(signal, lastRun);
     runner.finish();
     return status;
 }
@@ -450,7 +484,10 @@ int runScript(Runner& runner, std::istream& in, const std::string& name, std::os
               std::ostream& err, bool typed) {
     auto next = [&](std::string* line, std::string* error) {
         bool tooLong = false;
-        if (readScriptLine(in, line, &tooLong)) return true;
+        // A read cut short by a signal ends the input there: what it left of
+        // a line, without its newline, is not run ("TvoutSetResolution 10" of
+        // "TvoutSetResolution 1080").
+        if (readScriptLine(in, line, &tooLong)) return !(in.eof() && pendingInterrupt());
         if (tooLong) *error = std::string("the line is longer than ") + kMaxLineText;
         return false;
     };

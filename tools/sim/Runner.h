@@ -139,7 +139,8 @@ private:
     std::ostream mCaptured;
     std::ostream& mOut;
     std::unique_ptr<Report> mReport;
-    std::string mReportFolder;  // under --out, as writePicture takes it
+    OutFolder::Lock mReportLock;  // the report folder is this run's while it is held
+    std::string mReportFolder;    // under --out, as writePicture takes it
     std::string mReportError;
     std::string mShown;  // shownState() at the last picture
     bool mPicturesCut = false;

@@ -63,6 +63,7 @@ bool openScriptAsInput(const std::string& path, std::string* why) {
 int FdReader::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     for (;;) {
+        if (pendingInterrupt()) return traits_type::eof();
         ssize_t n = ::read(mFd, mBuffer, sizeof mBuffer);
         // A signal that ends the run (Ctrl-C while a pipe is quiet) ends the
         // input; the caller then finds the signal.

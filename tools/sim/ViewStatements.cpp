@@ -185,6 +185,8 @@ bool Runner::layersStatement(const Statement& s, std::string* error) {
 namespace {
 
 constexpr size_t kMaxPictures = 1000;
+// Held by the run that writes the report in its folder.
+constexpr const char* kReportLockName = ".tvout-sim-report.lock";
 
 // The name of the report's Nth picture beside its page.
 std::string pictureName(size_t n) {
@@ -216,6 +218,17 @@ bool Runner::startReport(std::string* error) {
     if (!outPath("--report", mConfig.report, &path, error)) return false;
     mReportFolder = fs::path(mConfig.report).lexically_normal().string();
     while (mReportFolder.size() > 1 && mReportFolder.back() == '/') mReportFolder.pop_back();
+    // Two runs writing one folder would remove each other's pictures and link
+    // the other's: the folder is one run's, from before its first picture to
+    // after its page is in place and the stale pictures are gone.
+    bool busy = false;
+    std::string why;
+    if (!mOutFolder.lock(mReportFolder, kReportLockName, &mReportLock, &busy, &why)) {
+        *error = busy ? "--report: another run is writing its report in " + path +
+                            "; wait for it to end, or give this run a folder of its own"
+                      : "--report: cannot take the folder " + path + ": " + why;
+        return false;
+    }
     mReport.reset(new Report(mOutFolder, mReportFolder,
                              "tvout-sim: " + (mConfig.scriptName.empty() ? std::string("<stdin>")
                                                                          : mConfig.scriptName)));
@@ -311,6 +324,7 @@ void Runner::closeReport() {
         mReportError = failed;
     }
     mReport.reset();
+    mReportLock.release();
 }
 
 }  // namespace sim

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Descriptors.h"
 #include "Escape.h"
 #include "Interrupt.h"
 #include "Options.h"
@@ -25,7 +26,14 @@ using namespace tvout::sim;
 
 namespace {
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, int closedAtStart) {
+    // Standard output now goes to /dev/null, which would take a whole run in
+    // silence: a caller that closed it is told, as one writing to a full disk is.
+    if (closedAtStart & 2) {
+        std::cerr << "tvout-sim: standard output is closed: what the run prints would be "
+                     "lost; send it to a file, a pipe or /dev/null\n";
+        return 2;
+    }
     Options options;
     std::string error;
     if (!parseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
@@ -121,7 +129,12 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int status = run(argc, argv);
+    // Before anything is opened: a closed standard descriptor reads and writes
+    // as /dev/null, and what the caller left open moves out of the numbers the
+    // run's own files get.
+    const int closed = settleStandardDescriptors();
+    moveInheritedDescriptorsAside();
+    int status = run(argc, argv, closed);
     // Everything is put away (the object, the sandbox, the report); a closed
     // pipe then ends the program as it ends any other, which shells take in
     // silence (status 141).
