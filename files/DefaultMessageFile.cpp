@@ -364,6 +364,19 @@ bool copyAttributes(int from, int to, InPlaceReason* why) {
     return true;
 }
 
+// The attributes of the old file, opened again as the probe opened it, onto the
+// new one.
+bool takeAttributes(const Target& target, int to, InPlaceReason* why) {
+    Descriptor old(openRegularFile(target.path, O_WRONLY));
+    if (!old.valid()) {
+        std::snprintf(why->text, sizeof why->text,
+                      "can't list the attributes of DEFAULT_STRING_PATH file (%s)",
+                      std::strerror(errno));
+        return false;
+    }
+    return copyAttributes(old.get(), to, why);
+}
+
 // The text into an open file, synced and closed; false as soon as a step fails.
 bool writeSyncClose(Descriptor* file, const char* text, size_t length) {
     bool written = writeAll(file->get(), text, length) && sys::fsync(file->get()) == 0;
@@ -454,11 +467,11 @@ int TvoutInterface::TvoutSetDefaultString(const char* text) {
 
     Target target;
     bool writable = findTarget(&target);
-    // Asked of the kernel, and without O_TRUNC: nothing is emptied yet. Kept open
-    // for the old file's attributes.
-    Descriptor old(writable && target.exists ? openRegularFile(target.path, O_WRONLY, &target.old)
-                                             : -1);
-    if (target.exists) writable = writable && old.valid();
+    if (writable && target.exists) {
+        // Asked of the kernel, and without O_TRUNC: nothing is emptied yet.
+        Descriptor probe(openRegularFile(target.path, O_WRONLY, &target.old));
+        writable = probe.valid();
+    }
     if (!writable) {
         TVOUT_LOGE("TvoutSetDefaultString can't open DEFAULT_STRING_PATH file");
         return 0;
@@ -490,8 +503,7 @@ int TvoutInterface::TvoutSetDefaultString(const char* text) {
     }
 
     const int fd = file.get();
-    if (target.exists &&
-        (!takeOwner(fd, target.old, &why) || !copyAttributes(old.get(), fd, &why))) {
+    if (target.exists && (!takeOwner(fd, target.old, &why) || !takeAttributes(target, fd, &why))) {
         file.close();
         temporary.remove();
         return storeInPlace(target.path, text, length, why.text);
@@ -499,7 +511,6 @@ int TvoutInterface::TvoutSetDefaultString(const char* text) {
     // The owner goes first: a change of owner clears the set-id bits, which the
     // mode then puts back. A mode that cannot be given fails the store, which would
     // otherwise show the message to more readers than before.
-    old.close();
     if ((target.exists && sys::fchmod(fd, target.old.st_mode & 07777) != 0) ||
         !writeSyncClose(&file, text, length)) {
         TVOUT_LOGE("TvoutSetDefault write error, fd = %d", fd);

@@ -245,13 +245,16 @@ TEST_F(DefaultStringTest, FailedStoreInPlaceKeepsTheEarlierMessage) {
         const char* lastLine;
     };
     const char kBack[] = "TvoutSetDefaultString put the earlier DEFAULT_STRING_PATH file back";
+    const char kNotBack[] =
+        "TvoutSetDefaultString can't put the earlier DEFAULT_STRING_PATH file back";
     const Case cases[] = {
         {FaultPoint::FileWrite, FaultMode::Once, "New", kBack},
         {FaultPoint::FileSync, FaultMode::Once, "A new message longer than the earlier", kBack},
-        {FaultPoint::FileClose, FaultMode::Once, "New", kBack},
-        // Nothing can be put back either: the line says so.
-        {FaultPoint::FileSync, FaultMode::Always, "New",
-         "TvoutSetDefaultString can't put the earlier DEFAULT_STRING_PATH file back"},
+        // Every close fails, the first check's too; so does the one after the
+        // earlier bytes are put back, and the line says so. (The host keeps the bytes
+        // of a failed sync or close.)
+        {FaultPoint::FileClose, FaultMode::Always, "New", kNotBack},
+        {FaultPoint::FileSync, FaultMode::Always, "New", kNotBack},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(host::faultPointName(c.point));
@@ -268,9 +271,7 @@ TEST_F(DefaultStringTest, FailedStoreInPlaceKeepsTheEarlierMessage) {
         struct stat after {};
         ASSERT_EQ(0, ::stat(sandboxPath(kMessagePath).c_str(), &after));
         EXPECT_EQ(before.st_ino, after.st_ino);
-        if (c.mode == FaultMode::Once) {
-            EXPECT_EQ("The earlier message", readDeviceFile(kMessagePath));
-        }
+        EXPECT_EQ("The earlier message", readDeviceFile(kMessagePath));
         // The descriptor written through: the message file's, opened once its new
         // file beside it was refused.
         int fd = -1;
