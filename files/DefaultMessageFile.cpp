@@ -101,8 +101,10 @@ InFlight& inFlight() {
 }
 
 // Numbers the temporary files of this process: no two stores of it, on any
-// thread, take the same name.
+// thread, take the same name. The numbers go round below the largest the sweep
+// reads back, long after any store that took one is over.
 std::atomic<unsigned> gTemporaryNumber{0};
+const unsigned kTemporaryNumbers = 1u << 30;
 
 // The temporary file of one store into `target`, in the target's own folder, so
 // that the rename stays on one file system, and held in the in-flight set from
@@ -120,7 +122,8 @@ public:
     int create(const char* target) {
         for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
             std::snprintf(mPath, sizeof mPath, "%s.%ld.%u.tmp", target,
-                          static_cast<long>(::getpid()), gTemporaryNumber.fetch_add(1));
+                          static_cast<long>(::getpid()),
+                          gTemporaryNumber.fetch_add(1) % kTemporaryNumbers);
             {
                 std::lock_guard<std::mutex> lock(inFlight().mutex);
                 inFlight().paths.insert(mPath);
