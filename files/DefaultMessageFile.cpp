@@ -4,17 +4,13 @@
 // The message is rewritten through a new file beside the old one: written,
 // synced, renamed over it, and the folder synced, so that a failed store leaves
 // the earlier message exactly as it was, a reader sees either the old message or
-// the whole new one, and the new one survives a power cut. Only where the folder
-// refuses the new file (its permissions, a read-only mount) while the message
-// file itself takes writes is the file rewritten in place, as stores always were,
-// so that a store that used to succeed still does; the failure line says so.
+// the whole new one, and the new one survives a power cut.
 //
 // Replacing the file must not change what a write into it would have kept:
 // - a link at the message path is followed, as an open would, and the file it
 //   leads to is replaced beside itself, in its own folder; the link stays. A
 //   link to nowhere creates its target where the target's folder exists;
-// - the new file takes the old one's mode, and its owner and group where the
-//   process may give them;
+// - the new file takes the old one's mode, owner, group and extended attributes;
 // - whether the old file may be written at all is asked of the kernel, by
 //   opening it for writing (without emptying it) before anything else, so that
 //   permissions, ACLs, capabilities, immutable files and read-only mounts refuse
@@ -23,9 +19,21 @@
 //   device) is refused and left alone.
 // Each refusal is the can't-open line, with the file as it was.
 //
+// Where a new file cannot stand in for the old one while the old one takes
+// writes, the file is rewritten in place instead, and a line says why: the folder
+// refuses the new file or its rename (its permissions, a read-only mount, a path
+// the platform serves itself), the file has other hard links, or the new file
+// cannot be given the owner, group or an attribute the old one has. In place, the
+// old bytes are read first and put back when the write fails, so a failed store
+// still leaves the earlier message; only a reader or a power cut during the write
+// may see a part.
+//
 // One line reports every failure after the file to write exists, a write, sync,
 // close or rename alike: "TvoutSetDefault write error, fd = %d", with the
 // descriptor the text was written through (already closed when the rename fails).
+//
+// Stores may run on several threads at once: each takes a temporary name of its
+// own, and the stale-file sweep leaves the files of stores under way alone.
 //
 // Both this file and the reader open without waiting and take only a regular
 // file: a FIFO or a device in the file's place is treated as a missing file.
@@ -37,11 +45,15 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "Descriptor.h"
 #include "TvoutInterface.h"
@@ -55,8 +67,9 @@ namespace {
 const char kDefaultStringPath[] = "/data/log/TvoutString.txt";
 const mode_t kDefaultStringMode = 0644;  // reduced by the process's umask
 const int kTemporaryNameAttempts = 64;
-const int kLinkHops = 40;            // the kernel's own limit for one path
-const size_t kTemporarySuffix = 48;  // ".<pid>.<attempt>.tmp"
+const int kLinkHops = 40;                      // the kernel's own limit for one path
+const size_t kTemporarySuffix = 48;            // ".<pid>.<number>.tmp"
+const size_t kAttributeListLimit = 64 * 1024;  // the kernel's own limit for a list
 
 // The file a store writes: the message file, or the one its links lead to.
 struct Target {
@@ -74,20 +87,78 @@ void splitPath(const char* path, char* folder, size_t size, const char** name) {
     *name = slash + 1;
 }
 
-// The temporary file of a store into `target`, in the target's own folder, so
-// that the rename stays on one file system. Its name is the target's with the
-// process id and an attempt number. Within a process the calls come one at a
-// time and each renames or removes its file before it returns, so a name can
-// only be taken by one left behind by a process that died: O_EXCL refuses it and
-// the next number is tried. No counter is kept between calls.
-int createTemporaryFile(const char* target, char* path, size_t size) {
-    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        std::snprintf(path, size, "%s.%ld.%d.tmp", target, static_cast<long>(::getpid()), attempt);
-        int fd = sys::open(path, O_WRONLY | O_CREAT | O_EXCL, kDefaultStringMode);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
+// The temporary files of this process's stores under way. A name goes in before
+// its file is made and out once the file is renamed or removed, so that the sweep
+// of another thread's store, which takes the same lock, never removes it.
+struct InFlight {
+    std::mutex mutex;
+    std::set<std::string> paths;
+};
+
+InFlight& inFlight() {
+    static InFlight* names = new InFlight;  // never destroyed: stores may run at exit
+    return *names;
 }
+
+// Numbers the temporary files of this process: no two stores of it, on any
+// thread, take the same name. The numbers go round below the largest the sweep
+// reads back, long after any store that took one is over.
+std::atomic<unsigned> gTemporaryNumber{0};
+const unsigned kTemporaryNumbers = 1u << 30;
+
+// The temporary file of one store into `target`, in the target's own folder, so
+// that the rename stays on one file system, and held in the in-flight set from
+// before it is made until it is renamed or removed. Its name is the target's with
+// the process id and a number of its own; a name already taken (left behind by an
+// earlier process of the same id) is refused by O_EXCL, and the next one tried.
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    ~TemporaryFile() { remove(); }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // The new file's descriptor, or -1 with errno.
+    int create(const char* target) {
+        for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+            std::snprintf(mPath, sizeof mPath, "%s.%ld.%u.tmp", target,
+                          static_cast<long>(::getpid()),
+                          gTemporaryNumber.fetch_add(1) % kTemporaryNumbers);
+            {
+                std::lock_guard<std::mutex> lock(inFlight().mutex);
+                inFlight().paths.insert(mPath);
+            }
+            const int fd = sys::open(mPath, O_WRONLY | O_CREAT | O_EXCL, kDefaultStringMode);
+            if (fd >= 0) return fd;
+            const int error = errno;
+            leave();
+            errno = error;
+            if (error != EEXIST) return -1;
+        }
+        return -1;
+    }
+    const char* path() const { return mPath; }
+    // Renamed over the target: the name is free again.
+    void renamed() { leave(); }
+    // Removed, unless it was renamed or never made.
+    void remove() {
+        if (mPath[0] == '\0') return;
+        const int error = errno;
+        sys::unlink(mPath);
+        leave();
+        errno = error;
+    }
+
+private:
+    void leave() {
+        if (mPath[0] == '\0') return;
+        std::lock_guard<std::mutex> lock(inFlight().mutex);
+        inFlight().paths.erase(mPath);
+        mPath[0] = '\0';
+    }
+
+    char mPath[PATH_MAX + kTemporarySuffix] = "";
+};
 
 // Reads the decimal digits at *at, up to `stop`; false when there are none or the
 // number does not fit.
@@ -104,31 +175,41 @@ bool readNumber(const char** at, char stop, long* value) {
     return true;
 }
 
-// True for a temporary file of a store into `target` whose store is over: its
-// process is gone, or it is this process, whose stores all end before they return.
-bool staleTemporary(const char* name, const char* target) {
+// The process id in a temporary file's name of a store into `target`, or 0 for
+// any other name.
+long temporaryOwner(const char* name, const char* target) {
     const size_t prefix = std::strlen(target);
-    if (std::strncmp(name, target, prefix) != 0 || name[prefix] != '.') return false;
+    if (std::strncmp(name, target, prefix) != 0 || name[prefix] != '.') return 0;
     const char* at = name + prefix + 1;
-    long pid = 0, attempt = 0;
-    if (!readNumber(&at, '.', &pid) || !readNumber(&at, '.', &attempt) ||
+    long pid = 0, number = 0;
+    if (!readNumber(&at, '.', &pid) || !readNumber(&at, '.', &number) ||
         std::strcmp(at, "tmp") != 0 || pid < 1)
-        return false;
-    if (pid == static_cast<long>(::getpid())) return true;
-    return sys::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        return 0;
+    return pid;
 }
 
 // A store killed half way leaves its temporary file; the next store into the same
-// file removes it. A store of a process still running keeps its file.
+// file removes it. A file of another process still running is kept, as is one of
+// this process whose store is under way on another thread.
 void removeStaleTemporaries(const char* folder, const char* target) {
     DIR* entries = sys::opendir(folder);
     if (!entries) return;
+    const long self = static_cast<long>(::getpid());
     while (struct dirent* entry = sys::readdir(entries)) {
-        if (!staleTemporary(entry->d_name, target)) continue;
+        const long pid = temporaryOwner(entry->d_name, target);
+        if (pid == 0) continue;
+        if (pid != self && !(sys::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+            continue;
         char path[PATH_MAX + sizeof entry->d_name + 1];
         std::snprintf(path, sizeof path, "%s/%s", std::strcmp(folder, "/") == 0 ? "" : folder,
                       entry->d_name);
-        sys::unlink(path);
+        if (pid != self) {
+            sys::unlink(path);
+            continue;
+        }
+        // Checked and removed under the lock: a store cannot take the name between.
+        std::lock_guard<std::mutex> lock(inFlight().mutex);
+        if (inFlight().paths.count(path) == 0) sys::unlink(path);
     }
     sys::closedir(entries);
 }
@@ -193,9 +274,6 @@ bool findTarget(Target* target) {
     }
 }
 
-// The folder refused the new file, but the message file may still take writes.
-bool folderRefused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
-
 // Writes on until every byte is written: a short count goes on with the rest, an
 // interrupted call is retried. A call that writes nothing makes no progress and
 // counts as a failure.
@@ -219,19 +297,87 @@ const char* TvoutInterface::defaultStringPath() { return kDefaultStringPath; }
 
 namespace {
 
-// The new file takes the old one's owner, group and mode, so that a private
-// message stays private and a service's file stays the service's. The owner goes
-// first: a change of owner clears the set-id bits, which the mode then puts back.
-// An owner the process may not give is left as it is, the group still where the
-// process may; a mode that cannot be given fails the store, which would
-// otherwise show the message to more readers than before.
-bool takeOwnerAndMode(int fd, const struct stat& old) {
+// Why a store is written in place rather than through a new file.
+struct InPlaceReason {
+    char text[160];
+};
+
+// The new file takes the old one's owner and group, so that a private message
+// stays private and a service's file stays the service's. False, with the reason,
+// where the process may not give them: a new file that other owner or group
+// would lose must not stand in for the old one.
+bool takeOwner(int fd, const struct stat& old, InPlaceReason* why) {
     struct stat now;
-    if (sys::fstat(fd, &now) != 0) return false;
-    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-        sys::fchown(fd, old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid)
-        sys::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-    return sys::fchmod(fd, old.st_mode & 07777) == 0;
+    if (sys::fstat(fd, &now) != 0) {
+        std::snprintf(why->text, sizeof why->text,
+                      "can't see the owner of the file beside DEFAULT_STRING_PATH (%s)",
+                      std::strerror(errno));
+        return false;
+    }
+    if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return true;
+    if (sys::fchown(fd, now.st_uid == old.st_uid ? static_cast<uid_t>(-1) : old.st_uid,
+                    now.st_gid == old.st_gid ? static_cast<gid_t>(-1) : old.st_gid) == 0)
+        return true;
+    std::snprintf(why->text, sizeof why->text,
+                  "can't give the file beside DEFAULT_STRING_PATH its owner %lu and group %lu (%s)",
+                  static_cast<unsigned long>(old.st_uid), static_cast<unsigned long>(old.st_gid),
+                  std::strerror(errno));
+    return false;
+}
+
+// The new file takes every extended attribute of the old one the process can see
+// (an ACL, a security label, a user's own). False, with the reason, where one
+// cannot be read or given.
+bool copyAttributes(int from, int to, InPlaceReason* why) {
+    std::string names;
+    for (;;) {
+        const ssize_t size = sys::flistxattr(from, nullptr, 0);
+        if (size < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) return true;  // none kept
+        if (size >= 0 && static_cast<size_t>(size) <= kAttributeListLimit) {
+            names.resize(static_cast<size_t>(size));
+            const ssize_t n = size == 0 ? 0 : sys::flistxattr(from, &names[0], names.size());
+            if (n >= 0) {
+                names.resize(static_cast<size_t>(n));
+                break;
+            }
+            if (errno == ERANGE) continue;  // grown between the two calls
+        }
+        if (size >= 0) errno = E2BIG;
+        std::snprintf(why->text, sizeof why->text,
+                      "can't list the attributes of DEFAULT_STRING_PATH file (%s)",
+                      std::strerror(errno));
+        return false;
+    }
+    std::string value;
+    for (size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
+        const char* name = &names[at];
+        if (*name == '\0') continue;
+        ssize_t n = sys::fgetxattr(from, name, nullptr, 0);
+        if (n >= 0) {
+            value.resize(static_cast<size_t>(n) + 1);  // never empty, for &value[0]
+            n = sys::fgetxattr(from, name, &value[0], static_cast<size_t>(n));
+        }
+        if (n < 0 || sys::fsetxattr(to, name, value.data(), static_cast<size_t>(n), 0) != 0) {
+            std::snprintf(why->text, sizeof why->text,
+                          "can't give the file beside DEFAULT_STRING_PATH its attribute %.64s (%s)",
+                          name, std::strerror(errno));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The attributes of the old file, opened again as the probe opened it, onto the
+// new one.
+bool takeAttributes(const Target& target, int to, InPlaceReason* why) {
+    Descriptor old(openRegularFile(target.path, O_WRONLY));
+    if (!old.valid()) {
+        std::snprintf(why->text, sizeof why->text,
+                      "can't list the attributes of DEFAULT_STRING_PATH file (%s)",
+                      std::strerror(errno));
+        return false;
+    }
+    return copyAttributes(old.get(), to, why);
 }
 
 // The text into an open file, synced and closed; false as soon as a step fails.
@@ -249,26 +395,71 @@ void syncFolder(const char* path) {
         TVOUT_LOGE("TvoutSetDefaultString can't sync the folder of DEFAULT_STRING_PATH");
 }
 
-// The store as it was before there was a temporary file: the message file itself
-// emptied and written. Only a file that exists already is taken; the folder has
-// just refused to make one.
-int storeInPlace(const char* path, const char* text, size_t length, int refused) {
-    Descriptor file(openRegularFile(path, O_WRONLY | O_TRUNC));
+// Every byte of an open file, from where it stands to its end.
+bool readAll(int fd, std::string* bytes) {
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = sys::read(fd, chunk, sizeof chunk);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes->append(chunk, static_cast<size_t>(n));
+    }
+}
+
+// `bytes` as the whole of the open file: written from its start over what is
+// there, then cut to their length, and synced. The file is never emptied first,
+// so that a failure part way leaves as much of the earlier bytes as it can.
+bool overwrite(int fd, const char* bytes, size_t length) {
+    return sys::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, bytes, length) &&
+           sys::ftruncate(fd, static_cast<off_t>(length)) == 0 && sys::fsync(fd) == 0;
+}
+
+// Stores in place run one at a time in a process: two interleaved would leave
+// parts of both, and neither could put the earlier message back.
+std::mutex& inPlaceMutex() {
+    static std::mutex* mutex = new std::mutex;  // never destroyed: stores may run at exit
+    return *mutex;
+}
+
+// The store written into the message file itself, where no new file can stand in
+// for it. Only a file that exists already is taken, and one the process may read
+// too: its bytes are kept first, and written back when the new ones fail.
+int storeInPlace(const char* path, const char* text, size_t length, const char* why) {
+    std::lock_guard<std::mutex> lock(inPlaceMutex());
+    Descriptor file(openRegularFile(path, O_RDWR));
     if (!file.valid()) {
         TVOUT_LOGE("TvoutSetDefaultString can't open DEFAULT_STRING_PATH file");
         return 0;
     }
-    TVOUT_LOGE(
-        "TvoutSetDefaultString can't open DEFAULT_STRING_PATH file beside it (%s): "
-        "written in place",
-        std::strerror(refused));
+    TVOUT_LOGE("TvoutSetDefaultString %s: written in place", why);
     const int fd = file.get();
-    if (!writeSyncClose(&file, text, length)) {
+    std::string earlier;
+    if (!readAll(fd, &earlier)) {
+        // Nothing is written yet: the earlier message stands.
         TVOUT_LOGE("TvoutSetDefault write error, fd = %d", fd);
         return 0;
     }
-    return 1;
+    const bool written = overwrite(fd, text, length);
+    if (file.close() == 0 && written) return 1;
+    TVOUT_LOGE("TvoutSetDefault write error, fd = %d", fd);
+
+    // Opened again: the first descriptor may be where the fault lies.
+    Descriptor again(openRegularFile(path, O_WRONLY));
+    if (again.valid() && overwrite(again.get(), earlier.data(), earlier.size()) &&
+        again.close() == 0) {
+        TVOUT_LOGE("TvoutSetDefaultString put the earlier DEFAULT_STRING_PATH file back");
+    } else {
+        TVOUT_LOGE("TvoutSetDefaultString can't put the earlier DEFAULT_STRING_PATH file back");
+    }
+    return 0;
 }
+
+// The folder refused the new file, or its rename over the old one: its
+// permissions, a read-only mount, a path the platform serves itself.
+bool folderRefused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 }  // namespace
 
@@ -288,28 +479,59 @@ int TvoutInterface::TvoutSetDefaultString(const char* text) {
         TVOUT_LOGE("TvoutSetDefaultString can't open DEFAULT_STRING_PATH file");
         return 0;
     }
+    InPlaceReason why;
+    if (target.exists && target.old.st_nlink > 1) {
+        // A new file would leave the other names with the old message.
+        std::snprintf(why.text, sizeof why.text, "DEFAULT_STRING_PATH file has %lu links",
+                      static_cast<unsigned long>(target.old.st_nlink));
+        return storeInPlace(target.path, text, length, why.text);
+    }
     char folder[PATH_MAX];
     const char* name;
     splitPath(target.path, folder, sizeof folder, &name);
     removeStaleTemporaries(folder, name);
 
-    char temporaryPath[PATH_MAX + kTemporarySuffix];
-    Descriptor file(createTemporaryFile(target.path, temporaryPath, sizeof temporaryPath));
+    TemporaryFile temporary;
+    Descriptor file(temporary.create(target.path));
     if (!file.valid()) {
         const int error = errno;
-        if (folderRefused(error)) return storeInPlace(target.path, text, length, error);
+        if (folderRefused(error)) {
+            std::snprintf(why.text, sizeof why.text,
+                          "can't open DEFAULT_STRING_PATH file beside it (%s)",
+                          std::strerror(error));
+            return storeInPlace(target.path, text, length, why.text);
+        }
         TVOUT_LOGE("TvoutSetDefaultString can't open DEFAULT_STRING_PATH file");
         return 0;
     }
 
     const int fd = file.get();
-    if ((target.exists && !takeOwnerAndMode(fd, target.old)) ||
-        !writeSyncClose(&file, text, length) || sys::rename(temporaryPath, target.path) != 0) {
-        TVOUT_LOGE("TvoutSetDefault write error, fd = %d", fd);
+    if (target.exists && (!takeOwner(fd, target.old, &why) || !takeAttributes(target, fd, &why))) {
         file.close();
-        sys::unlink(temporaryPath);
+        temporary.remove();
+        return storeInPlace(target.path, text, length, why.text);
+    }
+    // The owner goes first: a change of owner clears the set-id bits, which the
+    // mode then puts back. A mode that cannot be given fails the store, which would
+    // otherwise show the message to more readers than before.
+    if ((target.exists && sys::fchmod(fd, target.old.st_mode & 07777) != 0) ||
+        !writeSyncClose(&file, text, length)) {
+        TVOUT_LOGE("TvoutSetDefault write error, fd = %d", fd);
         return 0;
     }
+    if (sys::rename(temporary.path(), target.path) != 0) {
+        const int error = errno;
+        temporary.remove();
+        if (folderRefused(error)) {
+            std::snprintf(why.text, sizeof why.text,
+                          "can't rename the file beside DEFAULT_STRING_PATH over it (%s)",
+                          std::strerror(error));
+            return storeInPlace(target.path, text, length, why.text);
+        }
+        TVOUT_LOGE("TvoutSetDefault write error, fd = %d", fd);
+        return 0;
+    }
+    temporary.renamed();
     syncFolder(folder);
     return 1;
 }

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1040,6 +1041,52 @@ int usleep(useconds_t usec) {
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
     return 0;
+}
+
+int ftruncate(int fd, off_t length) {
+    int r = ::ftruncate(fd, length);
+    int saved = errno;
+    journalSys("ftruncate(" + std::to_string(fd) + ", " + std::to_string(length) +
+               ") = " + std::to_string(r));
+    errno = saved;
+    return r;
+}
+
+ssize_t flistxattr(int fd, char* list, size_t size) {
+    ssize_t r = ::flistxattr(fd, list, size);
+    int saved = errno;
+    journalSys("flistxattr(" + std::to_string(fd) + ", " + std::to_string(size) +
+               ") = " + std::to_string(r));
+    errno = saved;
+    return r;
+}
+
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
+    ssize_t r = -1;
+    if (!name) {
+        errno = EFAULT;
+    } else {
+        r = ::fgetxattr(fd, name, value, size);
+    }
+    int saved = errno;
+    journalSys("fgetxattr(" + std::to_string(fd) + ", " + quoted(name) + ", " +
+               std::to_string(size) + ") = " + std::to_string(r));
+    errno = saved;
+    return r;
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+    int r = -1;
+    if (!name) {
+        errno = EFAULT;
+    } else {
+        r = ::fsetxattr(fd, name, value, size, flags);
+    }
+    int saved = errno;
+    journalSys("fsetxattr(" + std::to_string(fd) + ", " + quoted(name) + ", " +
+               std::to_string(size) + ") = " + std::to_string(r));
+    errno = saved;
+    return r;
 }
 
 }  // namespace sys

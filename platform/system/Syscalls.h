@@ -50,5 +50,11 @@ int fclose(FILE* stream);
 
 int usleep(useconds_t usec);
 
+// The calls the message store keeps a file's length and extended attributes with.
+int ftruncate(int fd, off_t length);
+ssize_t flistxattr(int fd, char* list, size_t size);
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size);
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags);
+
 }  // namespace sys
 }  // namespace android

@@ -1,15 +1,21 @@
 // The default message file: storing it through a temporary file, and reading small
 // files back as text.
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PlatformTest.h"
@@ -216,6 +222,9 @@ TEST_F(DefaultStringTest, FolderRefusingTheTemporaryFileFallsBackToWritingInPlac
                             "E/Tvout: TvoutSetDefaultString can't open DEFAULT_STRING_PATH file "
                             "beside it (Permission denied): written in place"));
     EXPECT_EQ(0, host::openDescriptors());
+    // A shorter text leaves nothing of the longer one after it.
+    EXPECT_EQ(1, tvout.TvoutSetDefaultString("Hi"));
+    EXPECT_EQ("Hi", readDeviceFile(kMessagePath));
 
     // With no message file to write, the store fails as before.
     fs::remove(sandboxPath(kMessagePath));
@@ -225,6 +234,268 @@ TEST_F(DefaultStringTest, FolderRefusingTheTemporaryFileFallsBackToWritingInPlac
     EXPECT_THAT(journal().logMessages().back(),
                 ::testing::StrEq("TvoutSetDefaultString can't open DEFAULT_STRING_PATH file"));
 }
+
+// In place, a failed write, sync or close puts the earlier message back and
+// fails the store; the file is the same file throughout.
+TEST_F(DefaultStringTest, FailedStoreInPlaceKeepsTheEarlierMessage) {
+    struct Case {
+        FaultPoint point;
+        FaultMode mode;
+        const char* text;
+        const char* lastLine;
+    };
+    const char kBack[] = "TvoutSetDefaultString put the earlier DEFAULT_STRING_PATH file back";
+    const char kNotBack[] =
+        "TvoutSetDefaultString can't put the earlier DEFAULT_STRING_PATH file back";
+    const Case cases[] = {
+        {FaultPoint::FileWrite, FaultMode::Once, "New", kBack},
+        {FaultPoint::FileSync, FaultMode::Once, "A new message longer than the earlier", kBack},
+        // Every close fails, the first check's too; so does the one after the
+        // earlier bytes are put back, and the line says so. (The host keeps the bytes
+        // of a failed sync or close.)
+        {FaultPoint::FileClose, FaultMode::Always, "New", kNotBack},
+        {FaultPoint::FileSync, FaultMode::Always, "New", kNotBack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(host::faultPointName(c.point));
+        writeDeviceFile(kMessagePath, "The earlier message");
+        struct stat before {};
+        ASSERT_EQ(0, ::stat(sandboxPath(kMessagePath).c_str(), &before));
+        host::setFault(FaultPoint::FileOpen, FaultMode::Always, std::string(kMessagePath) + ".");
+        host::setFault(c.point, c.mode, kMessagePath);
+        journal().clear();
+
+        EXPECT_EQ(0, tvout.TvoutSetDefaultString(c.text));
+
+        host::clearFaults();
+        struct stat after {};
+        ASSERT_EQ(0, ::stat(sandboxPath(kMessagePath).c_str(), &after));
+        EXPECT_EQ(before.st_ino, after.st_ino);
+        EXPECT_EQ("The earlier message", readDeviceFile(kMessagePath));
+        // The descriptor written through: the message file's, opened once its new
+        // file beside it was refused.
+        int fd = -1;
+        bool refused = false;
+        for (const std::string& line : journal().sysCalls()) {
+            if (line.rfind("open(\"/data/log/TvoutString.txt.", 0) == 0) refused = true;
+            if (refused && fd < 0 && line.rfind("open(\"/data/log/TvoutString.txt\") = ", 0) == 0)
+                fd = std::stoi(line.substr(line.rfind('=') + 1));
+        }
+        EXPECT_THAT(
+            journal().logMessages(),
+            ElementsAre(std::string("TvoutSetDefaultString = ") + c.text,
+                        "TvoutSetDefaultString can't open DEFAULT_STRING_PATH file "
+                        "beside it (Permission denied): written in place",
+                        "TvoutSetDefault write error, fd = " + std::to_string(fd), c.lastLine));
+        EXPECT_THAT(logFolder(), ElementsAre("TvoutString.txt"));
+        EXPECT_EQ(0, host::openDescriptors());
+    }
+}
+
+// Two objects storing on two threads at once: every store succeeds, and a reader
+// only ever finds one whole text. Each store's new file has a name of its own,
+// and neither store's sweep removes the other's file under way.
+TEST_F(DefaultStringTest, StoresOnTwoThreadsAtOnceAllSucceed) {
+    const std::string texts[] = {std::string(300, 'A'), std::string(200, 'B')};
+    ASSERT_EQ(1, tvout.TvoutSetDefaultString(texts[0].c_str()));
+    std::atomic<int> failed{0}, torn{0};
+    std::atomic<bool> storing{true};
+    auto store = [&](const std::string& text) {
+        android::TvoutInterface own;
+        for (int i = 0; i < 400; ++i)
+            if (own.TvoutSetDefaultString(text.c_str()) != 1) ++failed;
+    };
+    std::thread reader([&] {
+        while (storing) {
+            const std::string now = readDeviceFile(kMessagePath);
+            if (now != texts[0] && now != texts[1]) ++torn;
+        }
+    });
+    std::thread a(store, texts[0]), b(store, texts[1]);
+    a.join();
+    b.join();
+    storing = false;
+    reader.join();
+
+    EXPECT_EQ(0, failed.load());
+    EXPECT_EQ(0, torn.load());
+    EXPECT_THAT(logFolder(), ElementsAre("TvoutString.txt"));
+    EXPECT_EQ(0, host::openDescriptors());
+    std::vector<std::string> failures;
+    for (const std::string& line : journal().logMessages())
+        if (line.rfind("TvoutSetDefaultString = ", 0) != 0) failures.push_back(line);
+    EXPECT_THAT(failures, IsEmpty());
+}
+
+// A message file the platform serves from a host file of its own takes writes but
+// is never removed or replaced: the store writes it in place.
+TEST_F(DefaultStringTest, MappedMessageFileIsStoredInPlace) {
+    const std::string served = sandbox() + "/served.txt";
+    writeDeviceFile("/served.txt", "Earlier");
+    host::mapPath(kMessagePath, served);
+
+    EXPECT_EQ(1, tvout.TvoutSetDefaultString("New message"));
+
+    EXPECT_EQ("New message", readDeviceFile("/served.txt"));
+    EXPECT_THAT(logFolder(), IsEmpty());
+    EXPECT_THAT(journal().logMessages(),
+                ElementsAre("TvoutSetDefaultString = New message",
+                            "TvoutSetDefaultString can't rename the file beside "
+                            "DEFAULT_STRING_PATH over it (Permission denied): written in place"));
+    EXPECT_EQ(0, host::openDescriptors());
+}
+
+// A store keeps what a write into the file keeps: its owner, group, mode, every
+// name it has and its extended attributes. Where the new file beside it cannot
+// be given them, the file is written in place instead, and the line says why.
+const uid_t kPlainUser = 65534;
+const gid_t kOtherGroup = 5000;  // not one of the plain user's
+
+struct KeepCase {
+    const char* name;
+    void (*arrange)(const std::string& file);  // the message file's host path
+    bool asPlainUser;
+    const char* inPlaceBecause;  // the reason in the line; nullptr where it is replaced
+};
+
+void chownOrFail(const std::string& file, uid_t uid, gid_t gid) {
+    ASSERT_EQ(0, ::chown(file.c_str(), uid, gid));
+}
+void setAttribute(const std::string& file, const char* name, const std::string& value) {
+    ASSERT_EQ(0, ::setxattr(file.c_str(), name, value.data(), value.size(), 0)) << name;
+}
+
+const KeepCase kKeepCases[] = {
+    {"hardLink",
+     [](const std::string& file) { ASSERT_EQ(0, ::link(file.c_str(), (file + ".alias").c_str())); },
+     false, "DEFAULT_STRING_PATH file has 2 links"},
+    {"groupThePlainUserIsNotIn",
+     [](const std::string& file) {
+         chownOrFail(file, kPlainUser, kOtherGroup);
+         ::chmod(file.c_str(), 0640);
+     },
+     true,
+     "can't give the file beside DEFAULT_STRING_PATH its owner 65534 and group 5000 (Operation "
+     "not permitted)"},
+    {"rootsFileOpenToAll", [](const std::string& file) { ::chmod(file.c_str(), 0666); }, true,
+     "can't give the file beside DEFAULT_STRING_PATH its owner 0 and group 0 (Operation not "
+     "permitted)"},
+    // The security namespace is given by the system only.
+    {"labelThePlainUserCannotGive",
+     [](const std::string& file) {
+         chownOrFail(file, kPlainUser, kPlainUser);
+         setAttribute(file, "security.tvout", "label");
+     },
+     true,
+     "can't give the file beside DEFAULT_STRING_PATH its attribute security.tvout (Operation "
+     "not permitted)"},
+    {"attributesAreCopied",
+     [](const std::string& file) {
+         ::chmod(file.c_str(), 0640);
+         setAttribute(file, "user.keep", "kept");
+         setAttribute(file, "security.tvout", std::string("label\0", 6));
+     },
+     false, nullptr},
+};
+
+class DefaultStringKeepTest : public DefaultStringTest,
+                              public ::testing::WithParamInterface<KeepCase> {
+protected:
+    struct Status {
+        struct stat st {};
+        std::map<std::string, std::string> attributes;
+    };
+    static Status statusOf(const std::string& file) {
+        Status s;
+        EXPECT_EQ(0, ::stat(file.c_str(), &s.st));
+        char names[4096];
+        const ssize_t n = ::listxattr(file.c_str(), names, sizeof names);
+        for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+            char value[256];
+            const ssize_t size = ::getxattr(file.c_str(), names + at, value, sizeof value);
+            s.attributes[names + at] = std::string(value, size > 0 ? static_cast<size_t>(size) : 0);
+        }
+        return s;
+    }
+    // The store in a child that drops root for good, its result and log lines
+    // sent back through a pipe, one per line. False where it may not drop.
+    bool storeAsPlainUser(int* result, std::vector<std::string>* logs) {
+        for (const std::string& folder : {sandbox(), sandboxPath("/data")})
+            EXPECT_EQ(0, ::chmod(folder.c_str(), 0755));
+        EXPECT_EQ(0, ::chmod(sandboxPath("/data/log").c_str(), 0777));
+        int fds[2];
+        if (::pipe(fds) != 0) return false;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(fds[0]);
+            std::string out = "skip\n";
+            if (::setgroups(0, nullptr) == 0 && ::setgid(kPlainUser) == 0 &&
+                ::setuid(kPlainUser) == 0) {
+                journal().clear();
+                out = std::to_string(tvout.TvoutSetDefaultString("New message")) + "\n";
+                for (const std::string& line : journal().logMessages()) out += line + "\n";
+            }
+            (void)!::write(fds[1], out.data(), out.size());
+            _exit(0);
+        }
+        ::close(fds[1]);
+        std::string in;
+        char chunk[512];
+        for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) in.append(chunk, n);
+        ::close(fds[0]);
+        ::waitpid(child, nullptr, 0);
+        std::vector<std::string> lines;
+        for (size_t at = 0, end; (end = in.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(in.substr(at, end - at));
+        if (lines.empty() || lines[0] == "skip") return false;
+        *result = std::stoi(lines[0]);
+        logs->assign(lines.begin() + 1, lines.end());
+        return true;
+    }
+};
+
+TEST_P(DefaultStringKeepTest, KeepsOwnerGroupModeLinksAndAttributes) {
+    const KeepCase& c = GetParam();
+    if (::geteuid() != 0) GTEST_SKIP() << "giving owners and security attributes needs root";
+    const std::string file = sandboxPath(kMessagePath);
+    writeDeviceFile(kMessagePath, "Earlier");
+    c.arrange(file);
+    if (HasFatalFailure()) return;
+    const Status before = statusOf(file);
+
+    int result = -1;
+    std::vector<std::string> logs;
+    if (c.asPlainUser) {
+        if (!storeAsPlainUser(&result, &logs)) GTEST_SKIP() << "may not drop to a plain user";
+    } else {
+        result = tvout.TvoutSetDefaultString("New message");
+        logs = journal().logMessages();
+    }
+
+    EXPECT_EQ(1, result);
+    EXPECT_EQ("New message", readDeviceFile(kMessagePath));
+    const Status after = statusOf(file);
+    EXPECT_EQ(before.st.st_uid, after.st.st_uid);
+    EXPECT_EQ(before.st.st_gid, after.st.st_gid);
+    EXPECT_EQ(before.st.st_mode, after.st.st_mode);
+    EXPECT_EQ(before.st.st_nlink, after.st.st_nlink);
+    EXPECT_EQ(before.attributes, after.attributes);
+    std::vector<std::string> expected = {"TvoutSetDefaultString = New message"};
+    if (c.inPlaceBecause) {
+        EXPECT_EQ(before.st.st_ino, after.st.st_ino);
+        expected.push_back(std::string("TvoutSetDefaultString ") + c.inPlaceBecause +
+                           ": written in place");
+    } else {
+        EXPECT_NE(before.st.st_ino, after.st.st_ino);
+    }
+    EXPECT_EQ(expected, logs);
+    EXPECT_THAT(logFolder(), ::testing::Contains("TvoutString.txt"));
+    for (const std::string& name : logFolder())
+        EXPECT_THAT(name, ::testing::Not(::testing::EndsWith(".tmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DefaultStringKeepTest, ::testing::ValuesIn(kKeepCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DefaultStringTest, TheFolderIsSyncedAfterTheRename) {
     ASSERT_EQ(1, tvout.TvoutSetDefaultString("Hello"));
