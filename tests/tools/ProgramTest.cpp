@@ -200,6 +200,21 @@ TEST(Program, DescriptorsTheCallerLeftOpenDoNotChangeTheTrace) {
     EXPECT_EQ(readFile(kExamples + "/cable.expected"), r.out);
 }
 
+// A shell's process substitution names the script by a descriptor it leaves
+// open (/dev/fd/63): it is read before the inherited descriptors move aside.
+TEST(Program, AScriptNamedByAnInheritedDescriptorRuns) {
+    ScratchFolder cwd;
+    writeFile(cwd.file("s.tvout"), "TvoutSetStatus true\nTvoutGetStatus\n");
+    ProgramStart start;
+    start.wrapper = {"/bin/sh", "-c", "exec 3<s.tvout 4</dev/null; exec \"$0\" \"$@\""};
+    ProgramResult r = runProgram({"/dev/fd/3"}, cwd.path(), "", start);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(
+        "> TvoutInterface()\n> TvoutSetStatus(true)\n= 1\n> TvoutGetStatus()\n= 1\n"
+        "> ~TvoutInterface()\n",
+        r.out);
+}
+
 // Without DejaVu Sans every measure and picture of text differs from the
 // examples': the run says once what it draws text in instead. DejaVu Sans is
 // hidden under an empty folder in a mount namespace of the run's own.

@@ -147,7 +147,8 @@ bool Runner::expectLayer(const Statement& s, std::string* error) {
     if (s.args.size() < count) return usage(error);
     if (!wantAtMost(s, count,
                     "expect layer NAME " + what +
-                        (pair              ? " X Y"
+                        (what == "size"    ? " W H"
+                         : what == "at"    ? " X Y"
                          : what == "posts" ? " N"
                                            : ""),
                     error))

@@ -116,7 +116,7 @@ bool OutFolder::lock(const std::string& folder, const std::string& name, Lock* l
     int dir = openFolders(parts, parts.size(), why);
     if (dir < 0) return false;
     int fd =
-        ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        ::openat(dir, name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     const int openError = errno;
     ::close(dir);
     if (fd < 0) {

@@ -71,6 +71,10 @@ int run(int argc, char** argv, int closedAtStart) {
         std::cerr << "tvout-sim: cannot read " << escapeControls(name) << ": " << why << "\n";
         return 2;
     }
+    // What the caller left open moves out of the numbers the run's own files
+    // get. Only now: a script named by one of them (/dev/fd/N) is open as
+    // standard input, and nothing of the run's own is open yet.
+    moveInheritedDescriptorsAside();
 
     RunnerConfig config;
     config.root = options.root;
@@ -130,10 +134,8 @@ int run(int argc, char** argv, int closedAtStart) {
 
 int main(int argc, char** argv) {
     // Before anything is opened: a closed standard descriptor reads and writes
-    // as /dev/null, and what the caller left open moves out of the numbers the
-    // run's own files get.
+    // as /dev/null.
     const int closed = settleStandardDescriptors();
-    moveInheritedDescriptorsAside();
     int status = run(argc, argv, closed);
     // Everything is put away (the object, the sandbox, the report); a closed
     // pipe then ends the program as it ends any other, which shells take in
