@@ -41,6 +41,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -222,8 +223,11 @@ int openRegularFile(const char* path, int flags, struct stat* st = nullptr) {
     if (fd < 0) return -1;
     struct stat own;
     if (!st) st = &own;
-    if (sys::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    const bool seen = sys::fstat(fd, st) == 0;
+    if (!seen || !S_ISREG(st->st_mode)) {
+        const int error = seen ? EINVAL : errno;
         sys::close(fd);
+        errno = error;
         return -1;
     }
     return fd;
@@ -418,23 +422,61 @@ bool overwrite(int fd, const char* bytes, size_t length) {
 }
 
 // Stores in place run one at a time in a process: two interleaved would leave
-// parts of both, and neither could put the earlier message back.
+// parts of both, and neither could put the earlier message back. Between
+// processes, the file itself is locked (below).
 std::mutex& inPlaceMutex() {
     static std::mutex* mutex = new std::mutex;  // never destroyed: stores may run at exit
     return *mutex;
 }
 
+// An exclusive lock on the file at `path`, through an open of its own, so that
+// it holds while the store's other descriptors are closed and opened again: the
+// descriptor that holds it, or -1 with errno. Only the file `same` describes is
+// locked: one renamed into its place since is not.
+int lockFile(const char* path, const struct stat& same) {
+    struct stat st;
+    const int fd = openRegularFile(path, O_WRONLY, &st);
+    if (fd < 0) return -1;
+    int error = ESTALE;
+    if (st.st_dev == same.st_dev && st.st_ino == same.st_ino) {
+        for (;;) {
+            if (sys::flock(fd, LOCK_EX) == 0) return fd;
+            if (errno != EINTR) break;
+        }
+        error = errno;
+    }
+    sys::close(fd);
+    errno = error;
+    return -1;
+}
+
 // The store written into the message file itself, where no new file can stand in
 // for it. Only a file that exists already is taken, and one the process may read
-// too: its bytes are kept first, and written back when the new ones fail.
+// too: its bytes are kept first, and written back when the new ones fail. The
+// file stays locked from before the read until the store is over, so that the
+// in-place stores of other processes run one at a time with this one.
 int storeInPlace(const char* path, const char* text, size_t length, const char* why) {
     std::lock_guard<std::mutex> lock(inPlaceMutex());
-    Descriptor file(openRegularFile(path, O_RDWR));
+    struct stat st;
+    Descriptor file(openRegularFile(path, O_RDWR, &st));
     if (!file.valid()) {
+        const int error = errno;
         TVOUT_LOGE("TvoutSetDefaultString can't open DEFAULT_STRING_PATH file");
+        if (error == EACCES)
+            TVOUT_LOGE(
+                "TvoutSetDefaultString %s, but can't read DEFAULT_STRING_PATH file to put it "
+                "back on a failure (%s)",
+                why, std::strerror(error));
         return 0;
     }
     TVOUT_LOGE("TvoutSetDefaultString %s: written in place", why);
+    Descriptor held(lockFile(path, st));
+    if (!held.valid()) {
+        // Nothing is written yet: the earlier message stands.
+        TVOUT_LOGE("TvoutSetDefaultString can't lock DEFAULT_STRING_PATH file (%s)",
+                   std::strerror(errno));
+        return 0;
+    }
     const int fd = file.get();
     std::string earlier;
     if (!readAll(fd, &earlier)) {

@@ -327,6 +327,42 @@ TEST_F(DefaultStringTest, StoresOnTwoThreadsAtOnceAllSucceed) {
     EXPECT_THAT(failures, IsEmpty());
 }
 
+// Two processes storing in place at once, released together: the file is locked
+// for the whole store, so it always ends as one whole message, never the start of
+// one over the other's length.
+TEST_F(DefaultStringTest, StoresInPlaceFromTwoProcessesLeaveOneWholeMessage) {
+    const std::string file = sandboxPath(kMessagePath);
+    writeDeviceFile(kMessagePath, "Earlier");
+    ASSERT_EQ(0, ::link(file.c_str(), (file + ".alias").c_str()));
+    const std::string texts[] = {std::string(50, 'A'), "BB"};
+    for (int trial = 0; trial < 200; ++trial) {
+        int gate[2];
+        ASSERT_EQ(0, ::pipe(gate));
+        pid_t children[2];
+        for (int i = 0; i < 2; ++i) {
+            children[i] = ::fork();
+            if (children[i] == 0) {
+                ::close(gate[1]);
+                char byte;
+                (void)!::read(gate[0], &byte, 1);  // until the gate closes
+                android::TvoutInterface own;
+                _exit(own.TvoutSetDefaultString(texts[i].c_str()) == 1 ? 0 : 1);
+            }
+            ASSERT_GT(children[i], 0);
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+        for (pid_t child : children) {
+            int status = -1;
+            ASSERT_EQ(child, ::waitpid(child, &status, 0));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "trial " << trial;
+        }
+        const std::string now = readDeviceFile(kMessagePath);
+        ASSERT_TRUE(now == texts[0] || now == texts[1])
+            << "trial " << trial << ": " << now.size() << " bytes";
+    }
+}
+
 // A message file the platform serves from a host file of its own takes writes but
 // is never removed or replaced: the store writes it in place.
 TEST_F(DefaultStringTest, MappedMessageFileIsStoredInPlace) {
