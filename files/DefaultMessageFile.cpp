@@ -23,10 +23,10 @@
 // writes, the file is rewritten in place instead, and a line says why: the folder
 // refuses the new file or its rename (its permissions, a read-only mount, a path
 // the platform serves itself), the file has other hard links, or the new file
-// cannot be given the owner, group or an attribute the old one has. In place, the
-// old bytes are read first and put back when the write fails, so a failed store
-// still leaves the earlier message; only a reader or a power cut during the write
-// may see a part.
+// cannot be given the owner, group or an attribute the old one has, or keeps one
+// the old one lacks (a folder's default ACL). In place, the old bytes are read
+// first and put back when the write fails, so a failed store still leaves the
+// earlier message; only a reader or a power cut during the write may see a part.
 //
 // One line reports every failure after the file to write exists, a write, sync,
 // close or rename alike: "TvoutSetDefault write error, fd = %d", with the
@@ -329,41 +329,85 @@ bool takeOwner(int fd, const struct stat& old, InPlaceReason* why) {
     return false;
 }
 
-// The new file takes every extended attribute of the old one the process can see
-// (an ACL, a security label, a user's own). False, with the reason, where one
-// cannot be read or given.
-bool copyAttributes(int from, int to, InPlaceReason* why) {
-    std::string names;
+// The names of every extended attribute of an open file the process can see, each
+// ended by a zero byte; none where the file system keeps none. False with errno.
+bool listAttributes(int fd, std::string* names) {
     for (;;) {
-        const ssize_t size = sys::flistxattr(from, nullptr, 0);
-        if (size < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) return true;  // none kept
+        const ssize_t size = sys::flistxattr(fd, nullptr, 0);
+        if (size < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) {
+            names->clear();
+            return true;
+        }
         if (size >= 0 && static_cast<size_t>(size) <= kAttributeListLimit) {
-            names.resize(static_cast<size_t>(size));
-            const ssize_t n = size == 0 ? 0 : sys::flistxattr(from, &names[0], names.size());
+            names->resize(static_cast<size_t>(size));
+            const ssize_t n = size == 0 ? 0 : sys::flistxattr(fd, &(*names)[0], names->size());
             if (n >= 0) {
-                names.resize(static_cast<size_t>(n));
-                break;
+                names->resize(static_cast<size_t>(n));
+                return true;
             }
             if (errno == ERANGE) continue;  // grown between the two calls
         }
         if (size >= 0) errno = E2BIG;
+        return false;
+    }
+}
+
+// The value of one attribute of an open file; false with errno (ENODATA where the
+// file has none of that name).
+bool readAttribute(int fd, const char* name, std::string* value) {
+    ssize_t n = sys::fgetxattr(fd, name, nullptr, 0);
+    if (n < 0) return false;
+    value->resize(static_cast<size_t>(n) + 1);  // never empty, for &(*value)[0]
+    n = sys::fgetxattr(fd, name, &(*value)[0], static_cast<size_t>(n));
+    if (n < 0) return false;
+    value->resize(static_cast<size_t>(n));
+    return true;
+}
+
+// The new file takes every extended attribute of the old one the process can see
+// (an ACL, a security label, a user's own), and keeps none the old one lacks: what
+// the folder gives a file made in it (its default ACL, a label) is taken off
+// again, so that the new file lets in no reader the old one kept out. A value the
+// new file holds already is left as it is, so that a label the folder gives by
+// itself needs no right to relabel. False, with the reason, where an attribute
+// cannot be read, given or taken off.
+bool copyAttributes(int from, int to, InPlaceReason* why) {
+    std::string names;
+    if (!listAttributes(from, &names)) {
         std::snprintf(why->text, sizeof why->text,
                       "can't list the attributes of DEFAULT_STRING_PATH file (%s)",
                       std::strerror(errno));
         return false;
     }
-    std::string value;
+    std::set<std::string> kept;
+    std::string value, present;
     for (size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
         const char* name = &names[at];
         if (*name == '\0') continue;
-        ssize_t n = sys::fgetxattr(from, name, nullptr, 0);
-        if (n >= 0) {
-            value.resize(static_cast<size_t>(n) + 1);  // never empty, for &value[0]
-            n = sys::fgetxattr(from, name, &value[0], static_cast<size_t>(n));
-        }
-        if (n < 0 || sys::fsetxattr(to, name, value.data(), static_cast<size_t>(n), 0) != 0) {
+        kept.insert(name);
+        if (!readAttribute(from, name, &value) ||
+            (!(readAttribute(to, name, &present) && present == value) &&
+             sys::fsetxattr(to, name, value.data(), value.size(), 0) != 0)) {
             std::snprintf(why->text, sizeof why->text,
                           "can't give the file beside DEFAULT_STRING_PATH its attribute %.64s (%s)",
+                          name, std::strerror(errno));
+            return false;
+        }
+    }
+    std::string given;
+    if (!listAttributes(to, &given)) {
+        std::snprintf(why->text, sizeof why->text,
+                      "can't list the attributes of the file beside DEFAULT_STRING_PATH (%s)",
+                      std::strerror(errno));
+        return false;
+    }
+    for (size_t at = 0; at < given.size(); at += std::strlen(&given[at]) + 1) {
+        const char* name = &given[at];
+        if (*name == '\0' || kept.count(name) != 0) continue;
+        if (sys::fremovexattr(to, name) != 0) {
+            std::snprintf(why->text, sizeof why->text,
+                          "can't take the attribute %.64s off the file beside DEFAULT_STRING_PATH "
+                          "(%s)",
                           name, std::strerror(errno));
             return false;
         }

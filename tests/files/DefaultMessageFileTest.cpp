@@ -533,6 +533,94 @@ TEST_P(DefaultStringKeepTest, KeepsOwnerGroupModeLinksAndAttributes) {
 INSTANTIATE_TEST_SUITE_P(Files, DefaultStringKeepTest, ::testing::ValuesIn(kKeepCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A folder's default ACL that lets the plain user read what is made in it: the
+// kernel's binary form, entries in the order of their tags.
+std::string defaultAclForPlainUser() {
+    struct Entry {
+        uint16_t tag, perm;
+        uint32_t id;
+    };
+    const uint32_t none = 0xffffffff;
+    const Entry entries[] = {{0x01, 6, none},        // the owner
+                             {0x02, 4, kPlainUser},  // the plain user: read
+                             {0x04, 4, none},        // the group
+                             {0x10, 4, none},        // the mask
+                             {0x20, 0, none}};       // others
+    std::string acl(4, '\0');
+    acl[0] = 2;  // the version, little-endian
+    for (const Entry& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
+    return acl;
+}
+
+// The new file beside the old one takes what the folder gives it (here a default
+// ACL); whatever the old file lacks is taken off again, so a reader the old file
+// kept out stays out.
+TEST_F(DefaultStringTest, NewFileKeepsNoAttributeTheOldOneLacks) {
+    if (::geteuid() != 0) GTEST_SKIP() << "reading as another user needs root";
+    const std::string folder = sandboxPath("/data/log"), file = sandboxPath(kMessagePath);
+    writeDeviceFile(kMessagePath, "Earlier");
+    ASSERT_EQ(0, ::chmod(file.c_str(), 0640));  // the group may read; the plain user is not in it
+    for (const std::string& up : {sandbox(), sandboxPath("/data")})
+        ASSERT_EQ(0, ::chmod(up.c_str(), 0755));
+    ASSERT_EQ(0, ::chmod(folder.c_str(), 0755));
+    const std::string acl = defaultAclForPlainUser();
+    if (::setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+    auto readableByPlainUser = [&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kPlainUser) != 0 ||
+                ::setuid(kPlainUser) != 0)
+                _exit(2);
+            _exit(::open(file.c_str(), O_RDONLY) >= 0 ? 1 : 0);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(0, readableByPlainUser());
+    {
+        // The folder does give its ACL to what is made in it.
+        writeDeviceFile("/data/log/probe", "");
+        const std::string probe = sandboxPath("/data/log/probe");
+        ASSERT_GT(::getxattr(probe.c_str(), "system.posix_acl_access", nullptr, 0), 0);
+        fs::remove(probe);
+    }
+    journal().clear();
+
+    EXPECT_EQ(1, tvout.TvoutSetDefaultString("New message"));
+
+    EXPECT_EQ("New message", readDeviceFile(kMessagePath));
+    EXPECT_EQ(-1, ::getxattr(file.c_str(), "system.posix_acl_access", nullptr, 0));
+    EXPECT_EQ(0640u, modeOf(kMessagePath));
+    EXPECT_EQ(0, readableByPlainUser());
+    EXPECT_THAT(journal().logMessages(), ElementsAre("TvoutSetDefaultString = New message"));
+
+    // An old file with the very ACL the folder gives: the new file holds it
+    // already, and it is neither set again nor taken off.
+    std::string given(256, '\0');
+    writeDeviceFile("/data/log/probe", "");
+    const std::string probe = sandboxPath("/data/log/probe");
+    const ssize_t size = ::getxattr(probe.c_str(), "system.posix_acl_access", &given[0], 256);
+    ASSERT_GT(size, 0);
+    given.resize(static_cast<size_t>(size));
+    fs::remove(probe);
+    ASSERT_EQ(0,
+              ::setxattr(file.c_str(), "system.posix_acl_access", given.data(), given.size(), 0));
+    const mode_t mode = modeOf(kMessagePath);
+    journal().clear();
+
+    EXPECT_EQ(1, tvout.TvoutSetDefaultString("Again"));
+
+    EXPECT_EQ("Again", readDeviceFile(kMessagePath));
+    EXPECT_EQ(size, ::getxattr(file.c_str(), "system.posix_acl_access", nullptr, 0));
+    EXPECT_EQ(mode, modeOf(kMessagePath));
+    for (const std::string& line : journal().sysCalls()) {
+        EXPECT_THAT(line, ::testing::Not(::testing::StartsWith("fsetxattr(")));
+        EXPECT_THAT(line, ::testing::Not(::testing::StartsWith("fremovexattr(")));
+    }
+}
+
 TEST_F(DefaultStringTest, TheFolderIsSyncedAfterTheRename) {
     ASSERT_EQ(1, tvout.TvoutSetDefaultString("Hello"));
     std::vector<std::string> sys = journal().sysCalls();
