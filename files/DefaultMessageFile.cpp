@@ -125,6 +125,12 @@ public:
             std::snprintf(mPath, sizeof mPath, "%s.%ld.%u.tmp", target,
                           static_cast<long>(::getpid()),
                           gTemporaryNumber.fetch_add(1) % kTemporaryNumbers);
+            if (std::strlen(std::strrchr(mPath, '/') + 1) > NAME_MAX) {
+                // Refused as the kernel would refuse it, before it is ever tried.
+                mPath[0] = '\0';
+                errno = ENAMETOOLONG;
+                return -1;
+            }
             {
                 std::lock_guard<std::mutex> lock(inFlight().mutex);
                 inFlight().paths.insert(mPath);
@@ -273,8 +279,7 @@ bool findTarget(Target* target) {
         if (sys::realpath(folder, base) == nullptr) return false;
         const int length = std::snprintf(target->path, sizeof target->path, "%s/%s",
                                          std::strcmp(base, "/") == 0 ? "" : base, name);
-        if (length < 0 || static_cast<size_t>(length) + kTemporarySuffix >= sizeof target->path)
-            return false;
+        if (length < 0 || static_cast<size_t>(length) >= sizeof target->path) return false;
     }
 }
 
@@ -581,7 +586,9 @@ int TvoutInterface::TvoutSetDefaultString(const char* text) {
     Descriptor file(temporary.create(target.path));
     if (!file.valid()) {
         const int error = errno;
-        if (folderRefused(error)) {
+        // A name too long for the new file beside it: the file itself may still be
+        // written.
+        if (folderRefused(error) || error == ENAMETOOLONG) {
             std::snprintf(why.text, sizeof why.text,
                           "can't open DEFAULT_STRING_PATH file beside it (%s)",
                           std::strerror(error));

@@ -235,6 +235,27 @@ TEST_F(DefaultStringTest, FolderRefusingTheTemporaryFileFallsBackToWritingInPlac
                 ::testing::StrEq("TvoutSetDefaultString can't open DEFAULT_STRING_PATH file"));
 }
 
+// A message file whose name leaves no room for the new file's longer one beside
+// it is written in place, through the link that leads to it.
+TEST_F(DefaultStringTest, NameTooLongForTheNewFileIsStoredInPlace) {
+    // Long enough that even the shortest new name (".1.0.tmp") goes past NAME_MAX.
+    const std::string target = "/data/log/" + std::string(250, 'n');
+    writeDeviceFile(target, "Earlier");
+    ASSERT_EQ(0, ::symlink(target.c_str(), sandboxPath(kMessagePath).c_str()));
+    journal().clear();
+
+    EXPECT_EQ(1, tvout.TvoutSetDefaultString("New message"));
+
+    EXPECT_EQ("New message", readDeviceFile(target));
+    EXPECT_TRUE(fs::is_symlink(sandboxPath(kMessagePath)));
+    EXPECT_EQ(2u, logFolder().size());
+    EXPECT_THAT(journal().logMessages(),
+                ElementsAre("TvoutSetDefaultString = New message",
+                            "TvoutSetDefaultString can't open DEFAULT_STRING_PATH file beside it "
+                            "(File name too long): written in place"));
+    EXPECT_EQ(0, host::openDescriptors());
+}
+
 // In place, a failed write, sync or close puts the earlier message back and
 // fails the store; the file is the same file throughout.
 TEST_F(DefaultStringTest, FailedStoreInPlaceKeepsTheEarlierMessage) {
