@@ -513,8 +513,8 @@ int storeInPlace(const char* path, const char* text, size_t length, const char* 
         TVOUT_LOGE("TvoutSetDefaultString can't open DEFAULT_STRING_PATH file");
         if (error == EACCES)
             TVOUT_LOGE(
-                "TvoutSetDefaultString %s, but can't read DEFAULT_STRING_PATH file to put it "
-                "back on a failure (%s)",
+                "TvoutSetDefaultString %s: can't write it in place, DEFAULT_STRING_PATH file "
+                "can't be read to be put back on a failure (%s)",
                 why, std::strerror(error));
         return 0;
     }

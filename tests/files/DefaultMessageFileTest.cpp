@@ -455,8 +455,7 @@ const KeepCase kKeepCases[] = {
      false, nullptr},
 };
 
-class DefaultStringKeepTest : public DefaultStringTest,
-                              public ::testing::WithParamInterface<KeepCase> {
+class DefaultStringPlainUserTest : public DefaultStringTest {
 protected:
     struct Status {
         struct stat st {};
@@ -511,6 +510,9 @@ protected:
     }
 };
 
+class DefaultStringKeepTest : public DefaultStringPlainUserTest,
+                              public ::testing::WithParamInterface<KeepCase> {};
+
 TEST_P(DefaultStringKeepTest, KeepsOwnerGroupModeLinksAndAttributes) {
     const KeepCase& c = GetParam();
     if (::geteuid() != 0) GTEST_SKIP() << "giving owners and security attributes needs root";
@@ -553,6 +555,30 @@ TEST_P(DefaultStringKeepTest, KeepsOwnerGroupModeLinksAndAttributes) {
 
 INSTANTIATE_TEST_SUITE_P(Files, DefaultStringKeepTest, ::testing::ValuesIn(kKeepCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// In place, a file the process may write but not read is refused: its earlier
+// message could not be put back if the write failed. The line after the
+// can't-open one says so.
+TEST_F(DefaultStringPlainUserTest, FileThatCannotBeReadIsNotWrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving the file to a plain user needs root";
+    const std::string file = sandboxPath(kMessagePath);
+    writeDeviceFile(kMessagePath, "Earlier");
+    ASSERT_EQ(0, ::link(file.c_str(), (file + ".alias").c_str()));
+    chownOrFail(file, kPlainUser, kPlainUser);
+    ASSERT_EQ(0, ::chmod(file.c_str(), 0222));
+
+    int result = -1;
+    std::vector<std::string> logs;
+    if (!storeAsPlainUser(&result, &logs)) GTEST_SKIP() << "may not drop to a plain user";
+
+    EXPECT_EQ(0, result);
+    EXPECT_EQ("Earlier", readDeviceFile(kMessagePath));
+    EXPECT_THAT(logs, ElementsAre("TvoutSetDefaultString = New message",
+                                  "TvoutSetDefaultString can't open DEFAULT_STRING_PATH file",
+                                  "TvoutSetDefaultString DEFAULT_STRING_PATH file has 2 links: "
+                                  "can't write it in place, DEFAULT_STRING_PATH file can't be "
+                                  "read to be put back on a failure (Permission denied)"));
+}
 
 // A folder's default ACL that lets the plain user read what is made in it: the
 // kernel's binary form, entries in the order of their tags.
