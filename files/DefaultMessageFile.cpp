@@ -22,11 +22,13 @@
 // Where a new file cannot stand in for the old one while the old one takes
 // writes, the file is rewritten in place instead, and a line says why: the folder
 // refuses the new file or its rename (its permissions, a read-only mount, a path
-// the platform serves itself), the file has other hard links, or the new file
-// cannot be given the owner, group or an attribute the old one has, or keeps one
-// the old one lacks (a folder's default ACL). In place, the old bytes are read
-// first and put back when the write fails, so a failed store still leaves the
-// earlier message; only a reader or a power cut during the write may see a part.
+// the platform serves itself), the new file's name would be too long, the file
+// has other hard links, or the new file cannot be given the owner, group or an
+// attribute the old one has, or keeps one the old one lacks (a folder's default
+// ACL). In place, the file is locked against the stores of other processes, and
+// the old bytes are read first and put back when the write fails, so a failed
+// store still leaves the earlier message; only a reader or a power cut during the
+// write may see a part.
 //
 // One line reports every failure after the file to write exists, a write, sync,
 // close or rename alike: "TvoutSetDefault write error, fd = %d", with the
