@@ -22,11 +22,13 @@
 // Where a new file cannot stand in for the old one while the old one takes
 // writes, the file is rewritten in place instead, and a line says why: the folder
 // refuses the new file or its rename (its permissions, a read-only mount, a path
-// the platform serves itself), the file has other hard links, or the new file
-// cannot be given the owner, group or an attribute the old one has. In place, the
-// old bytes are read first and put back when the write fails, so a failed store
-// still leaves the earlier message; only a reader or a power cut during the write
-// may see a part.
+// the platform serves itself), the new file's name would be too long, the file
+// has other hard links, or the new file cannot be given the owner, group or an
+// attribute the old one has, or keeps one the old one lacks (a folder's default
+// ACL). In place, the file is locked against the stores of other processes, and
+// the old bytes are read first and put back when the write fails, so a failed
+// store still leaves the earlier message; only a reader or a power cut during the
+// write may see a part.
 //
 // One line reports every failure after the file to write exists, a write, sync,
 // close or rename alike: "TvoutSetDefault write error, fd = %d", with the
@@ -41,6 +43,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -124,6 +127,12 @@ public:
             std::snprintf(mPath, sizeof mPath, "%s.%ld.%u.tmp", target,
                           static_cast<long>(::getpid()),
                           gTemporaryNumber.fetch_add(1) % kTemporaryNumbers);
+            if (std::strlen(std::strrchr(mPath, '/') + 1) > NAME_MAX) {
+                // Refused as the kernel would refuse it, before it is ever tried.
+                mPath[0] = '\0';
+                errno = ENAMETOOLONG;
+                return -1;
+            }
             {
                 std::lock_guard<std::mutex> lock(inFlight().mutex);
                 inFlight().paths.insert(mPath);
@@ -222,8 +231,11 @@ int openRegularFile(const char* path, int flags, struct stat* st = nullptr) {
     if (fd < 0) return -1;
     struct stat own;
     if (!st) st = &own;
-    if (sys::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    const bool seen = sys::fstat(fd, st) == 0;
+    if (!seen || !S_ISREG(st->st_mode)) {
+        const int error = seen ? EINVAL : errno;
         sys::close(fd);
+        errno = error;
         return -1;
     }
     return fd;
@@ -269,8 +281,7 @@ bool findTarget(Target* target) {
         if (sys::realpath(folder, base) == nullptr) return false;
         const int length = std::snprintf(target->path, sizeof target->path, "%s/%s",
                                          std::strcmp(base, "/") == 0 ? "" : base, name);
-        if (length < 0 || static_cast<size_t>(length) + kTemporarySuffix >= sizeof target->path)
-            return false;
+        if (length < 0 || static_cast<size_t>(length) >= sizeof target->path) return false;
     }
 }
 
@@ -325,41 +336,85 @@ bool takeOwner(int fd, const struct stat& old, InPlaceReason* why) {
     return false;
 }
 
-// The new file takes every extended attribute of the old one the process can see
-// (an ACL, a security label, a user's own). False, with the reason, where one
-// cannot be read or given.
-bool copyAttributes(int from, int to, InPlaceReason* why) {
-    std::string names;
+// The names of every extended attribute of an open file the process can see, each
+// ended by a zero byte; none where the file system keeps none. False with errno.
+bool listAttributes(int fd, std::string* names) {
     for (;;) {
-        const ssize_t size = sys::flistxattr(from, nullptr, 0);
-        if (size < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) return true;  // none kept
+        const ssize_t size = sys::flistxattr(fd, nullptr, 0);
+        if (size < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) {
+            names->clear();
+            return true;
+        }
         if (size >= 0 && static_cast<size_t>(size) <= kAttributeListLimit) {
-            names.resize(static_cast<size_t>(size));
-            const ssize_t n = size == 0 ? 0 : sys::flistxattr(from, &names[0], names.size());
+            names->resize(static_cast<size_t>(size));
+            const ssize_t n = size == 0 ? 0 : sys::flistxattr(fd, &(*names)[0], names->size());
             if (n >= 0) {
-                names.resize(static_cast<size_t>(n));
-                break;
+                names->resize(static_cast<size_t>(n));
+                return true;
             }
             if (errno == ERANGE) continue;  // grown between the two calls
         }
         if (size >= 0) errno = E2BIG;
+        return false;
+    }
+}
+
+// The value of one attribute of an open file; false with errno (ENODATA where the
+// file has none of that name).
+bool readAttribute(int fd, const char* name, std::string* value) {
+    ssize_t n = sys::fgetxattr(fd, name, nullptr, 0);
+    if (n < 0) return false;
+    value->resize(static_cast<size_t>(n) + 1);  // never empty, for &(*value)[0]
+    n = sys::fgetxattr(fd, name, &(*value)[0], static_cast<size_t>(n));
+    if (n < 0) return false;
+    value->resize(static_cast<size_t>(n));
+    return true;
+}
+
+// The new file takes every extended attribute of the old one the process can see
+// (an ACL, a security label, a user's own), and keeps none the old one lacks: what
+// the folder gives a file made in it (its default ACL, a label) is taken off
+// again, so that the new file lets in no reader the old one kept out. A value the
+// new file holds already is left as it is, so that a label the folder gives by
+// itself needs no right to relabel. False, with the reason, where an attribute
+// cannot be read, given or taken off.
+bool copyAttributes(int from, int to, InPlaceReason* why) {
+    std::string names;
+    if (!listAttributes(from, &names)) {
         std::snprintf(why->text, sizeof why->text,
                       "can't list the attributes of DEFAULT_STRING_PATH file (%s)",
                       std::strerror(errno));
         return false;
     }
-    std::string value;
+    std::set<std::string> kept;
+    std::string value, present;
     for (size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
         const char* name = &names[at];
         if (*name == '\0') continue;
-        ssize_t n = sys::fgetxattr(from, name, nullptr, 0);
-        if (n >= 0) {
-            value.resize(static_cast<size_t>(n) + 1);  // never empty, for &value[0]
-            n = sys::fgetxattr(from, name, &value[0], static_cast<size_t>(n));
-        }
-        if (n < 0 || sys::fsetxattr(to, name, value.data(), static_cast<size_t>(n), 0) != 0) {
+        kept.insert(name);
+        if (!readAttribute(from, name, &value) ||
+            (!(readAttribute(to, name, &present) && present == value) &&
+             sys::fsetxattr(to, name, value.data(), value.size(), 0) != 0)) {
             std::snprintf(why->text, sizeof why->text,
                           "can't give the file beside DEFAULT_STRING_PATH its attribute %.64s (%s)",
+                          name, std::strerror(errno));
+            return false;
+        }
+    }
+    std::string given;
+    if (!listAttributes(to, &given)) {
+        std::snprintf(why->text, sizeof why->text,
+                      "can't list the attributes of the file beside DEFAULT_STRING_PATH (%s)",
+                      std::strerror(errno));
+        return false;
+    }
+    for (size_t at = 0; at < given.size(); at += std::strlen(&given[at]) + 1) {
+        const char* name = &given[at];
+        if (*name == '\0' || kept.count(name) != 0) continue;
+        if (sys::fremovexattr(to, name) != 0) {
+            std::snprintf(why->text, sizeof why->text,
+                          "can't take the attribute %.64s off the file beside DEFAULT_STRING_PATH "
+                          "(%s)",
                           name, std::strerror(errno));
             return false;
         }
@@ -418,23 +473,61 @@ bool overwrite(int fd, const char* bytes, size_t length) {
 }
 
 // Stores in place run one at a time in a process: two interleaved would leave
-// parts of both, and neither could put the earlier message back.
+// parts of both, and neither could put the earlier message back. Between
+// processes, the file itself is locked (below).
 std::mutex& inPlaceMutex() {
     static std::mutex* mutex = new std::mutex;  // never destroyed: stores may run at exit
     return *mutex;
 }
 
+// An exclusive lock on the file at `path`, through an open of its own, so that
+// it holds while the store's other descriptors are closed and opened again: the
+// descriptor that holds it, or -1 with errno. Only the file `same` describes is
+// locked: one renamed into its place since is not.
+int lockFile(const char* path, const struct stat& same) {
+    struct stat st;
+    const int fd = openRegularFile(path, O_WRONLY, &st);
+    if (fd < 0) return -1;
+    int error = ESTALE;
+    if (st.st_dev == same.st_dev && st.st_ino == same.st_ino) {
+        for (;;) {
+            if (sys::flock(fd, LOCK_EX) == 0) return fd;
+            if (errno != EINTR) break;
+        }
+        error = errno;
+    }
+    sys::close(fd);
+    errno = error;
+    return -1;
+}
+
 // The store written into the message file itself, where no new file can stand in
 // for it. Only a file that exists already is taken, and one the process may read
-// too: its bytes are kept first, and written back when the new ones fail.
+// too: its bytes are kept first, and written back when the new ones fail. The
+// file stays locked from before the read until the store is over, so that the
+// in-place stores of other processes run one at a time with this one.
 int storeInPlace(const char* path, const char* text, size_t length, const char* why) {
     std::lock_guard<std::mutex> lock(inPlaceMutex());
-    Descriptor file(openRegularFile(path, O_RDWR));
+    struct stat st;
+    Descriptor file(openRegularFile(path, O_RDWR, &st));
     if (!file.valid()) {
+        const int error = errno;
         TVOUT_LOGE("TvoutSetDefaultString can't open DEFAULT_STRING_PATH file");
+        if (error == EACCES)
+            TVOUT_LOGE(
+                "TvoutSetDefaultString %s: can't write it in place, DEFAULT_STRING_PATH file "
+                "can't be read to be put back on a failure (%s)",
+                why, std::strerror(error));
         return 0;
     }
     TVOUT_LOGE("TvoutSetDefaultString %s: written in place", why);
+    Descriptor held(lockFile(path, st));
+    if (!held.valid()) {
+        // Nothing is written yet: the earlier message stands.
+        TVOUT_LOGE("TvoutSetDefaultString can't lock DEFAULT_STRING_PATH file (%s)",
+                   std::strerror(errno));
+        return 0;
+    }
     const int fd = file.get();
     std::string earlier;
     if (!readAll(fd, &earlier)) {
@@ -495,7 +588,9 @@ int TvoutInterface::TvoutSetDefaultString(const char* text) {
     Descriptor file(temporary.create(target.path));
     if (!file.valid()) {
         const int error = errno;
-        if (folderRefused(error)) {
+        // A name too long for the new file beside it: the file itself may still be
+        // written.
+        if (folderRefused(error) || error == ENAMETOOLONG) {
             std::snprintf(why.text, sizeof why.text,
                           "can't open DEFAULT_STRING_PATH file beside it (%s)",
                           std::strerror(error));

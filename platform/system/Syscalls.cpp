@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -1085,6 +1086,29 @@ int fsetxattr(int fd, const char* name, const void* value, size_t size, int flag
     int saved = errno;
     journalSys("fsetxattr(" + std::to_string(fd) + ", " + quoted(name) + ", " +
                std::to_string(size) + ") = " + std::to_string(r));
+    errno = saved;
+    return r;
+}
+
+int fremovexattr(int fd, const char* name) {
+    int r = -1;
+    if (!name) {
+        errno = EFAULT;
+    } else {
+        r = ::fremovexattr(fd, name);
+    }
+    int saved = errno;
+    journalSys("fremovexattr(" + std::to_string(fd) + ", " + quoted(name) +
+               ") = " + std::to_string(r));
+    errno = saved;
+    return r;
+}
+
+int flock(int fd, int operation) {
+    int r = ::flock(fd, operation);
+    int saved = errno;
+    journalSys("flock(" + std::to_string(fd) + ", " + std::to_string(operation) +
+               ") = " + std::to_string(r));
     errno = saved;
     return r;
 }

@@ -56,5 +56,10 @@ ssize_t flistxattr(int fd, char* list, size_t size);
 ssize_t fgetxattr(int fd, const char* name, void* value, size_t size);
 int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags);
 
+// The calls the message store takes out an extra attribute with, and holds a file
+// against another process's store with.
+int fremovexattr(int fd, const char* name);
+int flock(int fd, int operation);
+
 }  // namespace sys
 }  // namespace android

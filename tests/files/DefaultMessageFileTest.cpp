@@ -235,6 +235,27 @@ TEST_F(DefaultStringTest, FolderRefusingTheTemporaryFileFallsBackToWritingInPlac
                 ::testing::StrEq("TvoutSetDefaultString can't open DEFAULT_STRING_PATH file"));
 }
 
+// A message file whose name leaves no room for the new file's longer one beside
+// it is written in place, through the link that leads to it.
+TEST_F(DefaultStringTest, NameTooLongForTheNewFileIsStoredInPlace) {
+    // Long enough that even the shortest new name (".1.0.tmp") goes past NAME_MAX.
+    const std::string target = "/data/log/" + std::string(250, 'n');
+    writeDeviceFile(target, "Earlier");
+    ASSERT_EQ(0, ::symlink(target.c_str(), sandboxPath(kMessagePath).c_str()));
+    journal().clear();
+
+    EXPECT_EQ(1, tvout.TvoutSetDefaultString("New message"));
+
+    EXPECT_EQ("New message", readDeviceFile(target));
+    EXPECT_TRUE(fs::is_symlink(sandboxPath(kMessagePath)));
+    EXPECT_EQ(2u, logFolder().size());
+    EXPECT_THAT(journal().logMessages(),
+                ElementsAre("TvoutSetDefaultString = New message",
+                            "TvoutSetDefaultString can't open DEFAULT_STRING_PATH file beside it "
+                            "(File name too long): written in place"));
+    EXPECT_EQ(0, host::openDescriptors());
+}
+
 // In place, a failed write, sync or close puts the earlier message back and
 // fails the store; the file is the same file throughout.
 TEST_F(DefaultStringTest, FailedStoreInPlaceKeepsTheEarlierMessage) {
@@ -327,6 +348,42 @@ TEST_F(DefaultStringTest, StoresOnTwoThreadsAtOnceAllSucceed) {
     EXPECT_THAT(failures, IsEmpty());
 }
 
+// Two processes storing in place at once, released together: the file is locked
+// for the whole store, so it always ends as one whole message, never the start of
+// one over the other's length.
+TEST_F(DefaultStringTest, StoresInPlaceFromTwoProcessesLeaveOneWholeMessage) {
+    const std::string file = sandboxPath(kMessagePath);
+    writeDeviceFile(kMessagePath, "Earlier");
+    ASSERT_EQ(0, ::link(file.c_str(), (file + ".alias").c_str()));
+    const std::string texts[] = {std::string(50, 'A'), "BB"};
+    for (int trial = 0; trial < 200; ++trial) {
+        int gate[2];
+        ASSERT_EQ(0, ::pipe(gate));
+        pid_t children[2];
+        for (int i = 0; i < 2; ++i) {
+            children[i] = ::fork();
+            if (children[i] == 0) {
+                ::close(gate[1]);
+                char byte;
+                (void)!::read(gate[0], &byte, 1);  // until the gate closes
+                android::TvoutInterface own;
+                _exit(own.TvoutSetDefaultString(texts[i].c_str()) == 1 ? 0 : 1);
+            }
+            ASSERT_GT(children[i], 0);
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+        for (pid_t child : children) {
+            int status = -1;
+            ASSERT_EQ(child, ::waitpid(child, &status, 0));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "trial " << trial;
+        }
+        const std::string now = readDeviceFile(kMessagePath);
+        ASSERT_TRUE(now == texts[0] || now == texts[1])
+            << "trial " << trial << ": " << now.size() << " bytes";
+    }
+}
+
 // A message file the platform serves from a host file of its own takes writes but
 // is never removed or replaced: the store writes it in place.
 TEST_F(DefaultStringTest, MappedMessageFileIsStoredInPlace) {
@@ -398,8 +455,7 @@ const KeepCase kKeepCases[] = {
      false, nullptr},
 };
 
-class DefaultStringKeepTest : public DefaultStringTest,
-                              public ::testing::WithParamInterface<KeepCase> {
+class DefaultStringPlainUserTest : public DefaultStringTest {
 protected:
     struct Status {
         struct stat st {};
@@ -454,6 +510,9 @@ protected:
     }
 };
 
+class DefaultStringKeepTest : public DefaultStringPlainUserTest,
+                              public ::testing::WithParamInterface<KeepCase> {};
+
 TEST_P(DefaultStringKeepTest, KeepsOwnerGroupModeLinksAndAttributes) {
     const KeepCase& c = GetParam();
     if (::geteuid() != 0) GTEST_SKIP() << "giving owners and security attributes needs root";
@@ -496,6 +555,118 @@ TEST_P(DefaultStringKeepTest, KeepsOwnerGroupModeLinksAndAttributes) {
 
 INSTANTIATE_TEST_SUITE_P(Files, DefaultStringKeepTest, ::testing::ValuesIn(kKeepCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// In place, a file the process may write but not read is refused: its earlier
+// message could not be put back if the write failed. The line after the
+// can't-open one says so.
+TEST_F(DefaultStringPlainUserTest, FileThatCannotBeReadIsNotWrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving the file to a plain user needs root";
+    const std::string file = sandboxPath(kMessagePath);
+    writeDeviceFile(kMessagePath, "Earlier");
+    ASSERT_EQ(0, ::link(file.c_str(), (file + ".alias").c_str()));
+    chownOrFail(file, kPlainUser, kPlainUser);
+    ASSERT_EQ(0, ::chmod(file.c_str(), 0222));
+
+    int result = -1;
+    std::vector<std::string> logs;
+    if (!storeAsPlainUser(&result, &logs)) GTEST_SKIP() << "may not drop to a plain user";
+
+    EXPECT_EQ(0, result);
+    EXPECT_EQ("Earlier", readDeviceFile(kMessagePath));
+    EXPECT_THAT(logs, ElementsAre("TvoutSetDefaultString = New message",
+                                  "TvoutSetDefaultString can't open DEFAULT_STRING_PATH file",
+                                  "TvoutSetDefaultString DEFAULT_STRING_PATH file has 2 links: "
+                                  "can't write it in place, DEFAULT_STRING_PATH file can't be "
+                                  "read to be put back on a failure (Permission denied)"));
+}
+
+// A folder's default ACL that lets the plain user read what is made in it: the
+// kernel's binary form, entries in the order of their tags.
+std::string defaultAclForPlainUser() {
+    struct Entry {
+        uint16_t tag, perm;
+        uint32_t id;
+    };
+    const uint32_t none = 0xffffffff;
+    const Entry entries[] = {{0x01, 6, none},        // the owner
+                             {0x02, 4, kPlainUser},  // the plain user: read
+                             {0x04, 4, none},        // the group
+                             {0x10, 4, none},        // the mask
+                             {0x20, 0, none}};       // others
+    std::string acl(4, '\0');
+    acl[0] = 2;  // the version, little-endian
+    for (const Entry& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
+    return acl;
+}
+
+// The new file beside the old one takes what the folder gives it (here a default
+// ACL); whatever the old file lacks is taken off again, so a reader the old file
+// kept out stays out.
+TEST_F(DefaultStringTest, NewFileKeepsNoAttributeTheOldOneLacks) {
+    if (::geteuid() != 0) GTEST_SKIP() << "reading as another user needs root";
+    const std::string folder = sandboxPath("/data/log"), file = sandboxPath(kMessagePath);
+    writeDeviceFile(kMessagePath, "Earlier");
+    ASSERT_EQ(0, ::chmod(file.c_str(), 0640));  // the group may read; the plain user is not in it
+    for (const std::string& up : {sandbox(), sandboxPath("/data")})
+        ASSERT_EQ(0, ::chmod(up.c_str(), 0755));
+    ASSERT_EQ(0, ::chmod(folder.c_str(), 0755));
+    const std::string acl = defaultAclForPlainUser();
+    if (::setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+    auto readableByPlainUser = [&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kPlainUser) != 0 ||
+                ::setuid(kPlainUser) != 0)
+                _exit(2);
+            _exit(::open(file.c_str(), O_RDONLY) >= 0 ? 1 : 0);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(0, readableByPlainUser());
+    {
+        // The folder does give its ACL to what is made in it.
+        writeDeviceFile("/data/log/probe", "");
+        const std::string probe = sandboxPath("/data/log/probe");
+        ASSERT_GT(::getxattr(probe.c_str(), "system.posix_acl_access", nullptr, 0), 0);
+        fs::remove(probe);
+    }
+    journal().clear();
+
+    EXPECT_EQ(1, tvout.TvoutSetDefaultString("New message"));
+
+    EXPECT_EQ("New message", readDeviceFile(kMessagePath));
+    EXPECT_EQ(-1, ::getxattr(file.c_str(), "system.posix_acl_access", nullptr, 0));
+    EXPECT_EQ(0640u, modeOf(kMessagePath));
+    EXPECT_EQ(0, readableByPlainUser());
+    EXPECT_THAT(journal().logMessages(), ElementsAre("TvoutSetDefaultString = New message"));
+
+    // An old file with the very ACL the folder gives: the new file holds it
+    // already, and it is neither set again nor taken off.
+    std::string given(256, '\0');
+    writeDeviceFile("/data/log/probe", "");
+    const std::string probe = sandboxPath("/data/log/probe");
+    const ssize_t size = ::getxattr(probe.c_str(), "system.posix_acl_access", &given[0], 256);
+    ASSERT_GT(size, 0);
+    given.resize(static_cast<size_t>(size));
+    fs::remove(probe);
+    ASSERT_EQ(0,
+              ::setxattr(file.c_str(), "system.posix_acl_access", given.data(), given.size(), 0));
+    const mode_t mode = modeOf(kMessagePath);
+    journal().clear();
+
+    EXPECT_EQ(1, tvout.TvoutSetDefaultString("Again"));
+
+    EXPECT_EQ("Again", readDeviceFile(kMessagePath));
+    EXPECT_EQ(size, ::getxattr(file.c_str(), "system.posix_acl_access", nullptr, 0));
+    EXPECT_EQ(mode, modeOf(kMessagePath));
+    for (const std::string& line : journal().sysCalls()) {
+        EXPECT_THAT(line, ::testing::Not(::testing::StartsWith("fsetxattr(")));
+        EXPECT_THAT(line, ::testing::Not(::testing::StartsWith("fremovexattr(")));
+    }
+}
 
 TEST_F(DefaultStringTest, TheFolderIsSyncedAfterTheRename) {
     ASSERT_EQ(1, tvout.TvoutSetDefaultString("Hello"));
