@@ -469,7 +469,7 @@ bool mapForUse(const std::string& devicePath, PathUse use, bool followLast, std:
         return false;
     }
     if (use == PathUse::Remove && landing.folder && landing.lastLink) {
-        *error = "is a link, and no folder";
+        *error = "ends in /, and is a link, not a folder";
         mapping->kernelError = ENOTDIR;
         mapping->noted = false;
         return false;
