@@ -245,6 +245,15 @@ bool namesFolder(const std::string& path) {
            (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0);
 }
 
+// The device path a map serves, a trailing "/" or "/." aside; "" for none.
+std::string servedPath(const std::map<std::string, std::string>& maps, const std::string& path) {
+    if (maps.count(path) != 0) return path;
+    std::string bare = path;
+    while (bare.size() > 1 && namesFolder(bare))
+        bare.erase(bare.size() - (bare.back() == '/' ? 1 : 2));
+    return maps.count(bare) != 0 ? bare : std::string();
+}
+
 // The parts of a path, empty and "." parts gone; ".." kept, for the walk to take.
 void splitParts(const std::string& path, std::deque<std::string>* parts, bool atFront) {
     std::vector<std::string> found;
@@ -283,9 +292,10 @@ struct Landing {
 // path and nothing follows it, at the host path that serves it), ".." at the
 // root staying there, at most kLinkHops links in all. The last part's link is
 // followed only when `followLast`; a path (or a last link's text) ending in "/"
-// or "/." is handed on with a trailing "/", for the kernel to check the folder. Where a part has no
-// entry (or cannot be looked at) the walk stops and the rest is kept as written: the kernel stops
-// at that same part, so nothing past it is reached. False with the reason, and
+// or "/." is handed on with a trailing "/", for the kernel to check the folder.
+// Where a part has no entry (or cannot be looked at) the walk stops and the rest
+// is kept as written: the kernel stops at that same part, so nothing past it is
+// reached. False with the reason, and
 // the errno the call fails with, for a loop; when `strict`, also for a step that
 // fails other than as a missing entry, and for a ".." in the rest kept as
 // written.
@@ -355,10 +365,10 @@ bool walk(const std::string& root, const std::string& path, bool followLast, boo
         const std::string target(text, static_cast<size_t>(n));
         if (last && namesFolder(target)) out->folder = true;
         if (target[0] == '/') {
-            auto mapped = maps.find(target);
-            if (last && mapped != maps.end()) {
-                out->host = mapped->second + (out->folder ? "/" : "");
-                out->device = target;
+            const std::string served = last ? servedPath(maps, target) : std::string();
+            if (!served.empty()) {
+                out->host = maps.at(served) + (out->folder ? "/" : "");
+                out->device = served;
                 out->missing = 0;
                 out->served = true;
                 return true;
@@ -399,14 +409,6 @@ std::map<std::string, std::string> pathMaps() {
     SysState& s = sys();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.maps;
-}
-
-// The device path a map serves, a trailing "/" or "/." aside; "" for none.
-std::string servedPath(const std::map<std::string, std::string>& maps, const std::string& path) {
-    std::string bare = path;
-    while (bare.size() > 1 && namesFolder(bare))
-        bare.erase(bare.size() - (bare.back() == '/' ? 1 : 2));
-    return maps.count(bare) != 0 ? bare : std::string();
 }
 
 // mapDevicePath, with the last part's link followed only when `followLast` (a path

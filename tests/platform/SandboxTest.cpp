@@ -195,6 +195,13 @@ TEST_F(SandboxTest, ALinkToAMappedPathIsServedByTheMap) {
     EXPECT_EQ(mRoot + "/dev/node/x", host);
     ASSERT_TRUE(host::mapDevicePath("/data/node-spelt", PathUse::Read, &host, &why)) << why;
     EXPECT_EQ(mRoot + "/dev/node", host);
+    // A "/" after it names the node as a folder, which the kernel then refuses.
+    fs::create_symlink("/dev/node/", mRoot + "/data/node-slash");
+    ASSERT_TRUE(host::mapDevicePath("/data/node-slash", PathUse::Read, &host, &why)) << why;
+    EXPECT_EQ(mFolder + "/victim/", host);
+    errno = 0;
+    EXPECT_EQ(-1, android::sys::open("/data/node-slash", O_RDONLY));
+    EXPECT_EQ(ENOTDIR, errno);
     char buffer[64] = {};
     EXPECT_EQ(1, tvout.ReadFromFile("/data/node", buffer, sizeof buffer));
     EXPECT_STREQ("victim", buffer);
