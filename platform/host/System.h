@@ -58,6 +58,10 @@ enum class PathUse {
 // "has a .. part", "has no sandbox: ...") when refused; nothing is touched. With the root "/",
 // paths are used as given (only a zero byte is refused).
 //
+// A path ending in "/" or "/." names a folder: its last part is followed for
+// every use but a removal, and the host path keeps the "/" for the kernel to
+// check, as on a device; a removal of a link named so is refused (ENOTDIR).
+//
 // The path is walked before the kernel's call, so a link swapped in between is
 // followed by the kernel on the host's terms: a host concern, not guarded
 // against.

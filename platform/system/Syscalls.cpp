@@ -116,23 +116,35 @@ std::string quoted(const char* s) { return journalQuote(s); }
 
 void journalSys(const std::string& text) { journal().record(Channel::Sys, text); }
 
-bool mapForUse(const std::string& devicePath, PathUse use, std::string* host, std::string* error,
-               int* kernelError);
+// How a device path was mapped, or why not, beyond the host path itself.
+struct Mapping {
+    int kernelError = 0;  // the errno a device's kernel fails the call with; 0: the sandbox's
+    bool noted = true;    // the reason goes in the call's journal line
+    bool served = false;  // served by a map: the device's node, not a link whatever the host's is
+};
 
-// The host path of a call's device path. A refusal of the sandbox sets errno to
-// EACCES and leaves the reason in *note, for the call's journal line; one the
-// kernel makes on a device sets its errno and no note.
-bool hostOf(const char* path, PathUse use, std::string* host, std::string* note) {
+bool mapForUse(const std::string& devicePath, PathUse use, bool followLast, std::string* host,
+               std::string* error, Mapping* mapping);
+
+// The last part's link is followed for a read or a write, unless the call says not to.
+bool followsLast(PathUse use) { return use == PathUse::Read || use == PathUse::Write; }
+
+// The host path of a call's device path. A refusal of the sandbox's own sets errno
+// to EACCES; one the kernel makes on a device sets its errno. The reason is left in
+// *note, for the call's journal line, where the walk found it (a loop or a missing
+// folder on a read is left to the kernel's line, as on a device).
+bool hostOf(const char* path, PathUse use, bool followLast, std::string* host, std::string* note,
+            Mapping* mapping) {
     std::string why;
-    int kernelError;
-    if (mapForUse(path, use, host, &why, &kernelError)) return true;
-    if (kernelError != 0) {
-        errno = kernelError;
-        return false;
-    }
-    *note = " (refused: " + why + ")";
-    errno = EACCES;
+    if (mapForUse(path, use, followLast, host, &why, mapping)) return true;
+    if (mapping->noted) *note = " (refused: " + why + ")";
+    errno = mapping->kernelError != 0 ? mapping->kernelError : EACCES;
     return false;
+}
+
+bool hostOf(const char* path, PathUse use, std::string* host, std::string* note) {
+    Mapping mapping;
+    return hostOf(path, use, followsLast(use), host, note, &mapping);
 }
 
 std::string pathOf(int fd) {
@@ -227,6 +239,22 @@ std::string unresolvable(int error) {
     }
 }
 
+// A path ending in "/" or "/." names a folder: the kernel follows its last part,
+// whatever the call, and fails where that is no folder.
+bool namesFolder(const std::string& path) {
+    return (!path.empty() && path.back() == '/') ||
+           (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0);
+}
+
+// The device path a map serves, a trailing "/" or "/." aside; "" for none.
+std::string servedPath(const std::map<std::string, std::string>& maps, const std::string& path) {
+    if (maps.count(path) != 0) return path;
+    std::string bare = path;
+    while (bare.size() > 1 && namesFolder(bare))
+        bare.erase(bare.size() - (bare.back() == '/' ? 1 : 2));
+    return maps.count(bare) != 0 ? bare : std::string();
+}
+
 // The parts of a path, empty and "." parts gone; ".." kept, for the walk to take.
 void splitParts(const std::string& path, std::deque<std::string>* parts, bool atFront) {
     std::vector<std::string> found;
@@ -251,9 +279,12 @@ std::string joined(const std::string& root, const std::vector<std::string>& part
 
 // Where a device path lands in a sandbox.
 struct Landing {
-    std::string host;    // the path to hand the kernel: no link on it past the root
-    std::string device;  // the device path it stands for once its links are followed
-    int missing = 0;     // the errno of the step that found no entry; 0 when all exist
+    std::string host;       // the path to hand the kernel: no link on it past the root
+    std::string device;     // the device path it stands for once its links are followed
+    int missing = 0;        // the errno of the step that found no entry; 0 when all exist
+    bool folder = false;    // the path names a folder: `host` ends in "/", for the kernel to check
+    bool lastLink = false;  // the last part is a link, kept as it is
+    bool served = false;    // the last link's text is a mapped device path, `host` its host path
 };
 
 // Walks the device path `path` under the sandbox `root` as the kernel walks a path
@@ -261,9 +292,11 @@ struct Landing {
 // starting again at the sandbox's root (or, when it is exactly a mapped device
 // path and nothing follows it, at the host path that serves it), ".." at the
 // root staying there, at most kLinkHops links in all. The last part's link is
-// followed only when `followLast`. Where a part has no entry (or cannot be
-// looked at) the walk stops and the rest is kept as written: the kernel stops
-// at that same part, so nothing past it is reached. False with the reason, and
+// followed only when `followLast`; a path (or a last link's text) ending in "/"
+// or "/." is handed on with a trailing "/", for the kernel to check the folder.
+// Where a part has no entry (or cannot be looked at) the walk stops and the rest
+// is kept as written: the kernel stops at that same part, so nothing past it is
+// reached. False with the reason, and
 // the errno the call fails with, for a loop; when `strict`, also for a step that
 // fails other than as a missing entry, and for a ".." in the rest kept as
 // written.
@@ -277,6 +310,7 @@ bool walk(const std::string& root, const std::string& path, bool followLast, boo
     std::deque<std::string> todo;
     splitParts(path, &todo, false);
     std::vector<std::string> done;
+    out->folder = namesFolder(path);
     int links = 0;
     bool inFolder = true;  // what `done` names is a folder, which a next part needs
     while (!todo.empty()) {
@@ -305,7 +339,7 @@ bool walk(const std::string& root, const std::string& path, bool followLast, boo
                 return false;
             }
             done.insert(done.end(), todo.begin(), todo.end());
-            out->host = joined(root, done);
+            out->host = joined(root, done) + (out->folder ? "/" : "");
             out->device = joined("", done);
             out->missing = step;
             return true;
@@ -314,6 +348,7 @@ bool walk(const std::string& root, const std::string& path, bool followLast, boo
         if (!S_ISLNK(st.st_mode) || (last && !followLast)) {
             done.push_back(part);
             inFolder = S_ISDIR(st.st_mode);
+            out->lastLink = last && S_ISLNK(st.st_mode);
             continue;
         }
         if (++links > kLinkHops) {
@@ -329,19 +364,21 @@ bool walk(const std::string& root, const std::string& path, bool followLast, boo
             return false;
         }
         const std::string target(text, static_cast<size_t>(n));
+        if (last && namesFolder(target)) out->folder = true;
         if (target[0] == '/') {
-            auto mapped = maps.find(target);
-            if (last && mapped != maps.end()) {
-                out->host = mapped->second;
-                out->device = target;
+            const std::string served = last ? servedPath(maps, target) : std::string();
+            if (!served.empty()) {
+                out->host = maps.at(served) + (out->folder ? "/" : "");
+                out->device = served;
                 out->missing = 0;
+                out->served = true;
                 return true;
             }
             done.clear();
         }
         splitParts(target, &todo, true);
     }
-    out->host = joined(root, done);
+    out->host = joined(root, done) + (out->folder && !done.empty() ? "/" : "");
     out->device = done.empty() ? "/" : joined("", done);
     out->missing = 0;
     return true;
@@ -375,21 +412,24 @@ std::map<std::string, std::string> pathMaps() {
     return s.maps;
 }
 
-// mapDevicePath, and in *kernelError the errno of a refusal the kernel itself
-// makes on a device (a read through a link loop), which fails the call as it is
-// and without a note; 0 for the sandbox's own refusals.
-bool mapForUse(const std::string& devicePath, PathUse use, std::string* host, std::string* error,
-               int* kernelError) {
-    *kernelError = 0;
+// mapDevicePath, with the last part's link followed only when `followLast` (a path
+// naming a folder follows it all the same, but for a removal), and in *mapping
+// the errno of a refusal the kernel itself makes on a device (a link loop, a
+// missing folder, a name too long), which fails the call with that errno; the
+// sandbox's own refusals leave it 0.
+bool mapForUse(const std::string& devicePath, PathUse use, bool followLast, std::string* host,
+               std::string* error, Mapping* mapping) {
+    *mapping = Mapping();
     std::map<std::string, std::string> maps = pathMaps();
-    auto it = maps.find(devicePath);
-    if (it != maps.end()) {
+    const std::string served = servedPath(maps, devicePath);
+    if (!served.empty()) {
         // The host's own stand-in for a device: used, never removed.
         if (use == PathUse::Remove) {
-            *error = "is served by the host's " + it->second + " and is not removed";
+            *error = "is served by the host's " + maps[served] + " and is not removed";
             return false;
         }
-        *host = it->second;
+        *host = maps[served] + (served == devicePath ? "" : "/");
+        mapping->served = true;
         return true;
     }
     const std::string root = rootInUse(error);
@@ -419,20 +459,31 @@ bool mapForUse(const std::string& devicePath, PathUse use, std::string* host, st
             return false;
         }
     }
+    // The kernel follows the last part of a folder's path for a look or an open;
+    // a removal takes the entry itself, and fails where it is no folder.
+    if (namesFolder(devicePath) && use != PathUse::Remove) followLast = true;
     Landing landing;
     std::string why;
     int failed = 0;
-    const bool followLast = use == PathUse::Read || use == PathUse::Write;
     if (!walk(root, devicePath, followLast, strict, maps, &landing, &why, &failed)) {
         *error = "cannot be resolved (" + why + ")";
-        if (!strict) *kernelError = failed;
+        mapping->kernelError = failed;
+        mapping->noted = strict;
+        return false;
+    }
+    if (use == PathUse::Remove && landing.folder && landing.lastLink) {
+        *error = "ends in /, and is a link, not a folder";
+        mapping->kernelError = ENOTDIR;
+        mapping->noted = false;
         return false;
     }
     if (strict && landing.host.size() >= PATH_MAX) {
         *error = "cannot be resolved (too long)";
+        mapping->kernelError = ENAMETOOLONG;
         return false;
     }
     *host = landing.host;
+    mapping->served = landing.served;
     return true;
 }
 
@@ -440,8 +491,8 @@ bool mapForUse(const std::string& devicePath, PathUse use, std::string* host, st
 
 bool mapDevicePath(const std::string& devicePath, PathUse use, std::string* host,
                    std::string* error) {
-    int kernelError;
-    return mapForUse(devicePath, use, host, error, &kernelError);
+    Mapping mapping;
+    return mapForUse(devicePath, use, followsLast(use), host, error, &mapping);
 }
 
 namespace {
@@ -462,6 +513,11 @@ bool deviceRealpath(const std::string& root, const std::string& path, std::strin
     if (landing.missing != 0) {
         why->clear();
         errno = landing.missing;
+        return false;
+    }
+    struct stat st;
+    if (landing.folder && ::stat(landing.host.c_str(), &st) != 0) {
+        why->clear();  // the kernel's ENOTDIR, for a file named as a folder
         return false;
     }
     *device = landing.device;
@@ -587,13 +643,22 @@ int open(const char* path, int flags, mode_t mode) {
         }
     } else {
         const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
+        const PathUse use = writes ? PathUse::Write : PathUse::Read;
+        // O_NOFOLLOW, and O_CREAT with O_EXCL, take the last part itself: the
+        // kernel fails on a link there (ELOOP, EEXIST) rather than reach its target.
+        const bool keepLast =
+            (flags & O_NOFOLLOW) != 0 || (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
         std::string host;
-        if (!hostOf(path, writes ? PathUse::Write : PathUse::Read, &host, &note)) {
+        Mapping mapping;
+        if (!hostOf(path, use, !keepLast, &host, &note, &mapping)) {
             // refused: errno and the note say so
         } else if (takeFault(FaultPoint::FileOpen, path)) {
             errno = EACCES;
         } else {
-            fd = ::open(host.c_str(), flags | O_CLOEXEC, mode);
+            // A map stands for the device's node, which is no link whatever
+            // serves it on the host.
+            const int hostFlags = (flags | O_CLOEXEC) & (mapping.served ? ~O_NOFOLLOW : ~0);
+            fd = ::open(host.c_str(), hostFlags, mode);
         }
     }
     int saved = errno;
@@ -701,10 +766,12 @@ int fstat(int fd, struct stat* st) {
 int lstat(const char* path, struct stat* st) {
     int r = -1;
     std::string host, note;
+    Mapping mapping;
     if (!path || !st) {
         errno = EFAULT;
-    } else if (hostOf(path, PathUse::Entry, &host, &note)) {
-        r = ::lstat(host.c_str(), st);
+    } else if (hostOf(path, PathUse::Entry, false, &host, &note, &mapping)) {
+        // A mapped path is the device's node: what serves it is looked at as it leads.
+        r = mapping.served ? ::stat(host.c_str(), st) : ::lstat(host.c_str(), st);
     }
     int saved = errno;
     journalSys("lstat(" + quoted(path) + ") = " + std::to_string(r) +
@@ -830,9 +897,14 @@ int unlink(const char* path) {
 ssize_t readlink(const char* path, char* buffer, size_t size) {
     ssize_t r = -1;
     std::string host, note, text;
+    Mapping mapping;
     if (!path || !buffer) {
         errno = EFAULT;
-    } else if (hostOf(path, PathUse::Entry, &host, &note)) {
+    } else if (!hostOf(path, PathUse::Entry, false, &host, &note, &mapping)) {
+        // refused: errno and the note say so
+    } else if (mapping.served) {
+        errno = EINVAL;  // the device's node is no link
+    } else {
         // The text as written: in a sandbox an absolute text is a device path
         // already, as the walk of every call takes it.
         char link[PATH_MAX];

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -192,6 +195,13 @@ TEST_F(SandboxTest, ALinkToAMappedPathIsServedByTheMap) {
     EXPECT_EQ(mRoot + "/dev/node/x", host);
     ASSERT_TRUE(host::mapDevicePath("/data/node-spelt", PathUse::Read, &host, &why)) << why;
     EXPECT_EQ(mRoot + "/dev/node", host);
+    // A "/" after it names the node as a folder, which the kernel then refuses.
+    fs::create_symlink("/dev/node/", mRoot + "/data/node-slash");
+    ASSERT_TRUE(host::mapDevicePath("/data/node-slash", PathUse::Read, &host, &why)) << why;
+    EXPECT_EQ(mFolder + "/victim/", host);
+    errno = 0;
+    EXPECT_EQ(-1, android::sys::open("/data/node-slash", O_RDONLY));
+    EXPECT_EQ(ENOTDIR, errno);
     char buffer[64] = {};
     EXPECT_EQ(1, tvout.ReadFromFile("/data/node", buffer, sizeof buffer));
     EXPECT_STREQ("victim", buffer);
@@ -254,6 +264,165 @@ TEST_F(SandboxTest, ReadlinkAndRealpathGiveTheDevicesAnswers) {
     EXPECT_EQ(nullptr, android::sys::realpath("/data/loop", resolved));
     EXPECT_EQ(ELOOP, errno);
     EXPECT_THAT(journal().sysCalls(), ::testing::Contains("realpath(\"/data/loop\") = null"));
+}
+
+// A path ending in "/" or "/." names a folder: the kernel follows its last part
+// and fails where that is no folder, as on a device; a removal takes the entry
+// itself, and a link there is no folder. O_NOFOLLOW, and O_CREAT with O_EXCL,
+// keep a last link as it is.
+enum class Call { Lstat, Open, OpenNoFollow, CreateExcl, Unlink, Rename, Readlink, Realpath };
+
+struct EndCase {
+    Call call;
+    const char* path;
+    int error;           // the errno it fails with; 0 when it succeeds
+    const char* answer;  // lstat's type, or realpath's path, when it succeeds
+};
+
+const EndCase kEndCases[] = {
+    {Call::Lstat, "/data/log/f/", ENOTDIR, ""},
+    {Call::Lstat, "/data/log/f/.", ENOTDIR, ""},
+    {Call::Open, "/data/log/f/", ENOTDIR, ""},
+    {Call::Realpath, "/data/log/f/", ENOTDIR, ""},
+    {Call::Unlink, "/data/log/f/", ENOTDIR, ""},
+    {Call::Unlink, "/data/log/ldir/", ENOTDIR, ""},
+    {Call::Unlink, "/data/log/none/", ENOENT, ""},
+    {Call::Rename, "/data/log/lf/", ENOTDIR, ""},
+    {Call::Rename, "/data/log/f/.", ENOTDIR, ""},
+    {Call::Lstat, "/data/log/ldir", 0, "link"},
+    {Call::Lstat, "/data/log/ldir/", 0, "folder"},
+    {Call::Lstat, "/data/log/ldir/.", 0, "folder"},
+    {Call::Lstat, "/data/log/lslash", 0, "link"},   // kept: its text is not looked at
+    {Call::Open, "/data/log/lslash", ENOTDIR, ""},  // followed: its text names a folder
+    {Call::Readlink, "/data/log/ldir/", EINVAL, ""},
+    {Call::Realpath, "/data/log/ldir/.", 0, "/data/log/dir"},
+    {Call::Open, "/data/log/ldir/", 0, ""},
+    {Call::OpenNoFollow, "/data/log/lf", ELOOP, ""},
+    {Call::OpenNoFollow, "/data/log/ldir/", 0, ""},
+    {Call::OpenNoFollow, "/data/log/f", 0, ""},
+    {Call::CreateExcl, "/data/log/dangling", EEXIST, ""},
+    {Call::CreateExcl, "/data/log/new/", EISDIR, ""},
+};
+
+TEST_F(SandboxTest, APathsEndIsTakenAsTheKernelTakesIt) {
+    put(mRoot + "/data/log/f", "f");
+    fs::create_directory(mRoot + "/data/log/dir");
+    fs::create_directory_symlink("/data/log/dir", mRoot + "/data/log/ldir");
+    fs::create_symlink("f", mRoot + "/data/log/lf");
+    fs::create_symlink("f/", mRoot + "/data/log/lslash");
+    fs::create_symlink("/data/log/none", mRoot + "/data/log/dangling");
+    auto entries = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(mRoot + "/data/log"))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::vector<std::string> before = entries();
+    for (const EndCase& c : kEndCases) {
+        SCOPED_TRACE(std::string(c.path) + " call " + std::to_string(static_cast<int>(c.call)));
+        errno = 0;
+        long r = -1;
+        std::string answer;
+        struct stat st;
+        char text[PATH_MAX] = {};
+        switch (c.call) {
+            case Call::Lstat:
+                r = android::sys::lstat(c.path, &st);
+                if (r == 0)
+                    answer = S_ISLNK(st.st_mode) ? "link" : S_ISDIR(st.st_mode) ? "folder" : "file";
+                break;
+            case Call::Open:
+            case Call::OpenNoFollow:
+            case Call::CreateExcl: {
+                const int flags = c.call == Call::Open           ? O_RDONLY
+                                  : c.call == Call::OpenNoFollow ? O_RDONLY | O_NOFOLLOW
+                                                                 : O_WRONLY | O_CREAT | O_EXCL;
+                r = android::sys::open(c.path, flags, 0644);
+                if (r >= 0) android::sys::close(static_cast<int>(r));
+                r = r >= 0 ? 0 : -1;
+                break;
+            }
+            case Call::Unlink:
+                r = android::sys::unlink(c.path);
+                break;
+            case Call::Rename:
+                r = android::sys::rename(c.path, "/data/log/moved");
+                break;
+            case Call::Readlink:
+                r = android::sys::readlink(c.path, text, sizeof text);
+                break;
+            case Call::Realpath:
+                r = android::sys::realpath(c.path, text) ? 0 : -1;
+                answer = r == 0 ? text : "";
+                break;
+        }
+        const int error = r == 0 ? 0 : errno;
+        EXPECT_EQ(c.error, error) << std::strerror(error);
+        EXPECT_EQ(c.answer, answer);
+        EXPECT_EQ(before, entries()) << "nothing is made, moved or removed";
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(mRoot + "/data/log/none")));
+    EXPECT_TRUE(fs::is_directory(mRoot + "/data/log/dir"));
+    EXPECT_THAT(journal().sysCalls(),
+                ::testing::Contains("lstat(\"/data/log/ldir/\") = 0, folder"));
+    EXPECT_THAT(journal().sysCalls(), ::testing::Contains("unlink(\"/data/log/f/\") = -1"));
+}
+
+// What the kernel refuses on a device fails with the kernel's errno, whatever
+// the walk noted; EACCES is left for what only the sandbox refuses.
+TEST_F(SandboxTest, AWalkThatFailsGivesTheKernelsErrno) {
+    fs::create_symlink("none/../x", mRoot + "/data/log/up-missing");
+    fs::create_symlink("/data/keep/../x", mRoot + "/data/log/up-file");
+    const std::string longName = "/data/log/" + std::string(300, 'n');
+    const struct {
+        const char* name;
+        std::string path;
+        bool remove;
+        int error;
+    } cases[] = {
+        {"name too long", longName, false, ENAMETOOLONG},
+        {"name too long on the way", longName + "/x", true, ENAMETOOLONG},
+        {"loop", "/data/loop", false, ELOOP},
+        {"loop on the way", "/data/loop/x", true, ELOOP},
+        {"a .. past a missing folder", "/data/log/up-missing", false, ENOENT},
+        {"a .. past a file", "/data/log/up-file", false, ENOTDIR},
+        {"a .. part", "/data/../victim", false, EACCES},
+        {"relative", "data/keep", true, EACCES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        errno = 0;
+        const int r = c.remove ? android::sys::unlink(c.path.c_str())
+                               : android::sys::open(c.path.c_str(), O_WRONLY | O_CREAT, 0644);
+        EXPECT_EQ(-1, r);
+        EXPECT_EQ(c.error, errno) << std::strerror(errno);
+    }
+    EXPECT_EQ(0, host::openDescriptors());
+    // The walk's note stays in the journal.
+    EXPECT_THAT(journal().sysCalls(),
+                ::testing::Contains("open(\"/data/loop\") = -1 (refused: cannot be resolved (a "
+                                    "link loop, or too many links))"));
+}
+
+// A mapped path stands for the device's node, whatever serves it on the host: a
+// host file that is a link is looked at as it leads, and is no link of the device.
+TEST_F(SandboxTest, AMappedPathIsTheDevicesNodeAndNoLink) {
+    fs::create_directories(mFolder + "/outside/notes");
+    put(mFolder + "/outside/notes/msg.txt", "Earlier");
+    fs::create_symlink("notes/msg.txt", mFolder + "/outside/msg");
+    host::mapPath("/data/log/TvoutString.txt", mFolder + "/outside/msg");
+    struct stat st;
+    EXPECT_EQ(0, android::sys::lstat("/data/log/TvoutString.txt", &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    char text[PATH_MAX];
+    errno = 0;
+    EXPECT_EQ(-1, android::sys::readlink("/data/log/TvoutString.txt", text, sizeof text));
+    EXPECT_EQ(EINVAL, errno);
+    EXPECT_EQ(1, tvout.TvoutSetDefaultString("New"));
+    EXPECT_EQ("New", contents(mFolder + "/outside/notes/msg.txt"));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(mFolder + "/outside/msg")));
+    EXPECT_FALSE(fs::exists(mRoot + "/notes"));
 }
 
 // The library's three readers of a linked path, the store, the reader and the

@@ -301,6 +301,9 @@ const ErrorCase kErrors[] = {
     {"cat data/x", 1, "cat: device path \"data/x\" does not start with /"},
     {"rm /data/../..", 1, "rm: device path \"/data/../..\" has a .. part"},
     {"rm /", 1, "rm: device path \"/\" is the whole sandbox"},
+    // A path ending in / names a folder, and the kernel finds a file there.
+    {"file /data/x \"kept\"\nrm \"/data/x/\"", 2,
+     "rm: cannot remove \"/data/x/\": Not a directory"},
     {"file /data/x 12", 1, "file: the content must be a string in double quotes, not 12"},
     {"snapshot a.png TvoutSubtitle", 1,
      "snapshot: there is no layer named \"TvoutSubtitle\" (layers lists them)"},
