@@ -64,6 +64,15 @@ void fillLockedBuffer(const Surface::SurfaceInfo& info, uint32_t value) {
 // real buffer, but it must not wrap into a negative number either.
 int rowBytesForLog(size_t bytes) { return bytes > size_t(INT_MAX) ? INT_MAX : int(bytes); }
 
+// Locks the hide layer's buffer into its record; a lock that fails says so, as
+// the overlays' does, and hands out no pixels.
+bool lockHideSurface(const sp<Surface>& surface, Surface::SurfaceInfo* info) {
+    const status_t status = surface->lock(info, nullptr);
+    if (status == NO_ERROR) return true;
+    TVOUT_LOGE("Hide surface lock failed, status = %d", static_cast<int>(status));
+    return false;
+}
+
 }  // namespace
 
 int TvoutInterface::TvoutSetWFDStatus(bool active) {
@@ -126,8 +135,8 @@ int TvoutInterface::TvoutSetVideoHide(bool hide) {
 
     // A failed lock hands out no pixels: nothing is filled and nothing posted, and
     // the layer stays without content. It is still the layer this call made, so the
-    // result does not change; there is no line of its own for it.
-    if (mHideSurface->lock(&mHideSurfaceInfo, nullptr) == NO_ERROR) {
+    // result does not change; the failure has its line.
+    if (lockHideSurface(mHideSurface, &mHideSurfaceInfo)) {
         fillLockedBuffer(mHideSurfaceInfo, kTransparent);
         mHideSurface->unlockAndPost();
     }
@@ -161,7 +170,7 @@ int TvoutInterface::TvoutPostVideoHide() {
 
     if (!nHideEnable) {
         TVOUT_LOGE("nHideEnable false");
-        if (mHideSurface->lock(&mHideSurfaceInfo, nullptr) == NO_ERROR) {
+        if (lockHideSurface(mHideSurface, &mHideSurfaceInfo)) {
             fillLockedBuffer(mHideSurfaceInfo, kTransparent);
             mHideSurface->unlockAndPost();
         }
@@ -171,7 +180,7 @@ int TvoutInterface::TvoutPostVideoHide() {
     // With a failed lock there is no buffer to fill or draw the image into, so the
     // image is not decoded either and no decoding error is reported; the layer keeps
     // its last content. The result is that of a working lock.
-    if (mHideSurface->lock(&mHideSurfaceInfo, nullptr) != NO_ERROR) return 1;
+    if (!lockHideSurface(mHideSurface, &mHideSurfaceInfo)) return 1;
 
     const size_t bpr = rowBytes(mHideSurfaceInfo);
     fillLockedBuffer(mHideSurfaceInfo, kOpaqueBlack);

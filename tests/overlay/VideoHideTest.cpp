@@ -539,8 +539,10 @@ TEST_F(VideoHideStateTest, SessionStartedWhileStatusIsClearLeavesAPostWithNoLaye
     EXPECT_EQ(HideState::None, hideState());
 }
 
-// A failed lock hands out no pixels: nothing is filled or posted, and the result
-// is that of a working lock.
+// A failed lock hands out no pixels: nothing is filled or posted, the result is
+// that of a working lock, and the failure is logged as the overlays' is.
+const char kLockFailed[] = "Hide surface lock failed, status = -2147483648";
+
 TEST_F(VideoHideStateTest, FailedLockWhenMakingTheLayerPostsNothing) {
     tvout.TvoutSetWFDStatus(true);
     host::setFault(FaultPoint::Lock, FaultMode::Once);
@@ -548,7 +550,7 @@ TEST_F(VideoHideStateTest, FailedLockWhenMakingTheLayerPostsNothing) {
 
     EXPECT_EQ(1, tvout.TvoutSetVideoHide(true));
 
-    EXPECT_THAT(logMessages(), IsEmpty());
+    EXPECT_THAT(logMessages(), ElementsAre(kLockFailed));
     EXPECT_EQ(HideState::Unposted, hideState());
     host::LayerInfo l;
     ASSERT_TRUE(hideLayer(&l));
@@ -566,7 +568,7 @@ TEST_F(VideoHideStateTest, FailedLockWhenRepaintingKeepsTheLastContentAndDecodes
 
     EXPECT_EQ(1, tvout.TvoutPostVideoHide());
 
-    EXPECT_THAT(logMessages(), IsEmpty()) << "no decoding error without a buffer";
+    EXPECT_THAT(logMessages(), ElementsAre(kLockFailed)) << "no decoding error without a buffer";
     EXPECT_THAT(journal().entries(host::Channel::Obj), IsEmpty()) << "no stream, no decoder";
     host::LayerInfo l;
     ASSERT_TRUE(hideLayer(&l));
@@ -581,7 +583,7 @@ TEST_F(VideoHideStateTest, FailedLockWhenRepaintingKeepsTheLastContentAndDecodes
     host::setFault(FaultPoint::Lock, FaultMode::Once);
     journal().clear();
     EXPECT_EQ(1, tvout.TvoutPostVideoHide());
-    EXPECT_THAT(logMessages(), ElementsAre("nHideEnable false"));
+    EXPECT_THAT(logMessages(), ElementsAre("nHideEnable false", kLockFailed));
     ASSERT_TRUE(hideLayer(&l));
     EXPECT_EQ(1, l.posts);
 }
