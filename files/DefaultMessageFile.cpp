@@ -486,7 +486,9 @@ std::mutex& inPlaceMutex() {
 // locked: one renamed into its place since is not.
 int lockFile(const char* path, const struct stat& same) {
     struct stat st;
-    const int fd = openRegularFile(path, O_WRONLY, &st);
+    // Close-on-exec: a child that another thread starts meanwhile must not keep
+    // the lock after the store is over.
+    const int fd = openRegularFile(path, O_WRONLY | O_CLOEXEC, &st);
     if (fd < 0) return -1;
     int error = ESTALE;
     if (st.st_dev == same.st_dev && st.st_ino == same.st_ino) {
@@ -539,8 +541,16 @@ int storeInPlace(const char* path, const char* text, size_t length, const char* 
     if (file.close() == 0 && written) return 1;
     TVOUT_LOGE("TvoutSetDefault write error, fd = %d", fd);
 
-    // Opened again: the first descriptor may be where the fault lies.
-    Descriptor again(openRegularFile(path, O_WRONLY));
+    // Opened again: the first descriptor may be where the fault lies. Only into
+    // the same file: one that a store of another process has renamed into its place
+    // meanwhile holds that store's newer message, which stands.
+    struct stat now;
+    Descriptor again(openRegularFile(path, O_WRONLY | O_CLOEXEC, &now));
+    if (again.valid() && (now.st_dev != st.st_dev || now.st_ino != st.st_ino)) {
+        TVOUT_LOGE(
+            "TvoutSetDefaultString leaves DEFAULT_STRING_PATH file as another store replaced it");
+        return 0;
+    }
     if (again.valid() && overwrite(again.get(), earlier.data(), earlier.size()) &&
         again.close() == 0) {
         TVOUT_LOGE("TvoutSetDefaultString put the earlier DEFAULT_STRING_PATH file back");

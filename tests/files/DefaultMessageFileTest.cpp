@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -26,6 +27,7 @@ namespace {
 
 using host::FaultMode;
 using host::FaultPoint;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -351,6 +353,33 @@ TEST_F(DefaultStringTest, StoresOnTwoThreadsAtOnceAllSucceed) {
 // Two processes storing in place at once, released together: the file is locked
 // for the whole store, so it always ends as one whole message, never the start of
 // one over the other's length.
+// A failed store in place puts the earlier message back only into the same file:
+// where another process's store renamed its new file into place meanwhile (here,
+// as the write error is logged), that newer message stands.
+TEST_F(DefaultStringTest, FailedStoreInPlaceLeavesAFileAnotherStoreRenamedIntoPlace) {
+    writeDeviceFile(kMessagePath, "The earlier message");
+    const std::string other = sandboxPath("/data/log/other.txt");
+    host::setFault(FaultPoint::FileOpen, FaultMode::Always, std::string(kMessagePath) + ".");
+    host::setFault(FaultPoint::FileWrite, FaultMode::Once, kMessagePath);
+    journal().setListener([&](const host::Entry& e) {
+        if (e.channel != host::Channel::Log || e.message.find("TvoutSetDefault write error") != 0)
+            return;
+        std::ofstream(other) << "Another store's message";
+        ::rename(other.c_str(), sandboxPath(kMessagePath).c_str());
+    });
+    journal().clear();
+
+    EXPECT_EQ(0, tvout.TvoutSetDefaultString("New"));
+
+    journal().setListener(nullptr);
+    host::clearFaults();
+    EXPECT_EQ("Another store's message", readDeviceFile(kMessagePath));
+    EXPECT_THAT(journal().logMessages(),
+                Contains("TvoutSetDefaultString leaves DEFAULT_STRING_PATH file as another store "
+                         "replaced it"));
+    EXPECT_EQ(0, host::openDescriptors());
+}
+
 TEST_F(DefaultStringTest, StoresInPlaceFromTwoProcessesLeaveOneWholeMessage) {
     const std::string file = sandboxPath(kMessagePath);
     writeDeviceFile(kMessagePath, "Earlier");
