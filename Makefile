@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 # Each stage of `make test` adds a line here; the summary at its end reads them.
 SUMMARY = $(BUILD)/test-summary
 
-.PHONY: all deps plain asan test test-plain test-asan test-clang demo bench fuzz fuzz-smoke clean
+.PHONY: all deps plain asan test test-plain test-asan test-tsan test-clang demo bench fuzz fuzz-smoke clean
 
 all: deps plain
 
@@ -44,6 +44,18 @@ test-asan:
 	    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 	    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(CTEST)'
 
+# Every test again under ThreadSanitizer: the platform is safe from any thread and
+# several objects may run at once, and this keeps it so. The runtime maps its
+# shadow at fixed places, which a randomised layout can take: it runs without.
+$(BUILD)/tsan/build.ninja:
+	cmake -S . -B $(BUILD)/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVOUT_TESTS=ON \
+	    -DTVOUT_SANITIZE_THREADS=ON $(CMAKE_FLAGS)
+
+test-tsan:
+	@$(STAGE) threads sh -c '$(SUBMAKE) $(BUILD)/tsan/build.ninja && \
+	    cmake --build $(BUILD)/tsan -j $(JOBS) && cd $(BUILD)/tsan && \
+	    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R $(CTEST)'
+
 # The same tree and tests built by the other compiler a platform's toolchain may be,
 # with its own warnings as errors.
 $(BUILD)/clang/build.ninja:
@@ -60,9 +72,9 @@ test-clang:
 test:
 	@mkdir -p $(BUILD) && rm -f $(SUMMARY) && date +%s >$(SUMMARY).start
 	@scripts/install-deps test
-	@$(MAKE) --no-print-directory test-plain test-asan test-clang test-consumers fuzz-smoke \
+	@$(MAKE) --no-print-directory test-plain test-asan test-tsan test-clang test-consumers fuzz-smoke \
 	    test-armhf test-arm64; status=$$?; \
-	scripts/test-summary $(SUMMARY) plain sanitizers clang consumers fuzz armhf arm64 && \
+	scripts/test-summary $(SUMMARY) plain sanitizers threads clang consumers fuzz armhf arm64 && \
 	    exit $$status
 
 # The handset's processors: cross builds (plain, no sanitizers) whose every test
