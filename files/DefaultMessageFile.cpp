@@ -27,8 +27,9 @@
 // attribute the old one has, or keeps one the old one lacks (a folder's default
 // ACL). In place, the file is locked against the stores of other processes, and
 // the old bytes are read first and put back when the write fails, so a failed
-// store still leaves the earlier message; only a reader or a power cut during the
-// write may see a part.
+// store still leaves the earlier message (a file the process may write but not
+// read is written without that copy, as a write into it would be, and the line
+// says so); only a reader or a power cut during the write may see a part.
 //
 // One line reports every failure after the file to write exists, a write, sync,
 // close or rename alike: "TvoutSetDefault write error, fd = %d", with the
@@ -504,25 +505,30 @@ int lockFile(const char* path, const struct stat& same) {
 }
 
 // The store written into the message file itself, where no new file can stand in
-// for it. Only a file that exists already is taken, and one the process may read
-// too: its bytes are kept first, and written back when the new ones fail. The
-// file stays locked from before the read until the store is over, so that the
-// in-place stores of other processes run one at a time with this one.
+// for it. Only a file that exists already is taken. Its bytes are kept first, and
+// written back when the new ones fail; a file the process may write but not read
+// is written all the same, as a write into it would be, and a line says that a
+// failure could not be undone. The file stays locked from before the read until
+// the store is over, so that the in-place stores of other processes run one at a
+// time with this one.
 int storeInPlace(const char* path, const char* text, size_t length, const char* why) {
     std::lock_guard<std::mutex> lock(inPlaceMutex());
     struct stat st;
-    Descriptor file(openRegularFile(path, O_RDWR, &st));
+    int opened = openRegularFile(path, O_RDWR, &st);
+    const bool readable = opened >= 0;
+    if (!readable && errno == EACCES) opened = openRegularFile(path, O_WRONLY, &st);
+    Descriptor file(opened);
     if (!file.valid()) {
-        const int error = errno;
         TVOUT_LOGE("TvoutSetDefaultString can't open DEFAULT_STRING_PATH file");
-        if (error == EACCES)
-            TVOUT_LOGE(
-                "TvoutSetDefaultString %s: can't write it in place, DEFAULT_STRING_PATH file "
-                "can't be read to be put back on a failure (%s)",
-                why, std::strerror(error));
         return 0;
     }
-    TVOUT_LOGE("TvoutSetDefaultString %s: written in place", why);
+    if (readable)
+        TVOUT_LOGW("TvoutSetDefaultString %s: written in place", why);
+    else
+        TVOUT_LOGW(
+            "TvoutSetDefaultString %s: written in place, without a copy of the earlier message "
+            "(DEFAULT_STRING_PATH file can't be read)",
+            why);
     Descriptor held(lockFile(path, st));
     if (!held.valid()) {
         // Nothing is written yet: the earlier message stands.
@@ -532,7 +538,7 @@ int storeInPlace(const char* path, const char* text, size_t length, const char* 
     }
     const int fd = file.get();
     std::string earlier;
-    if (!readAll(fd, &earlier)) {
+    if (readable && !readAll(fd, &earlier)) {
         // Nothing is written yet: the earlier message stands.
         TVOUT_LOGE("TvoutSetDefault write error, fd = %d", fd);
         return 0;
@@ -540,6 +546,10 @@ int storeInPlace(const char* path, const char* text, size_t length, const char* 
     const bool written = overwrite(fd, text, length);
     if (file.close() == 0 && written) return 1;
     TVOUT_LOGE("TvoutSetDefault write error, fd = %d", fd);
+    if (!readable) {
+        TVOUT_LOGE("TvoutSetDefaultString can't put the earlier DEFAULT_STRING_PATH file back");
+        return 0;
+    }
 
     // Opened again: the first descriptor may be where the fault lies. Only into
     // the same file: one that a store of another process has renamed into its place

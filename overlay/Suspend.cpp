@@ -66,9 +66,13 @@ int TvoutInterface::TvoutPostSuspend(const char* strSuspend) {
             ReadFromFile(defaultStringPath(), message, static_cast<int>(sizeof message));
             // A file longer than the buffer is read to its limit, which may cut a
             // character: its first bytes are not drawn.
-            const size_t length = std::strlen(message);
-            if (length == sizeof message - 1)
-                message[lengthWithoutSplitCharacter(message, length)] = '\0';
+            // Line feeds before that character are trailing ones then, and go too.
+            size_t length = std::strlen(message);
+            if (length == sizeof message - 1) {
+                length = lengthWithoutSplitCharacter(message, length);
+                while (length > 0 && message[length - 1] == '\n') --length;
+                message[length] = '\0';
+            }
             text = message;
         }
         box.draw(&canvas, text, std::strlen(text), paint);

@@ -221,7 +221,7 @@ TEST_F(DefaultStringTest, FolderRefusingTheTemporaryFileFallsBackToWritingInPlac
     EXPECT_THAT(logFolder(), ElementsAre("TvoutString.txt"));
     EXPECT_THAT(journal().logLines(),
                 ElementsAre("I/Tvout: TvoutSetDefaultString = In place",
-                            "E/Tvout: TvoutSetDefaultString can't open DEFAULT_STRING_PATH file "
+                            "W/Tvout: TvoutSetDefaultString can't open DEFAULT_STRING_PATH file "
                             "beside it (Permission denied): written in place"));
     EXPECT_EQ(0, host::openDescriptors());
     // A shorter text leaves nothing of the longer one after it.
@@ -585,11 +585,14 @@ TEST_P(DefaultStringKeepTest, KeepsOwnerGroupModeLinksAndAttributes) {
 INSTANTIATE_TEST_SUITE_P(Files, DefaultStringKeepTest, ::testing::ValuesIn(kKeepCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// In place, a file the process may write but not read is refused: its earlier
-// message could not be put back if the write failed. The line after the
-// can't-open one says so.
-TEST_F(DefaultStringPlainUserTest, FileThatCannotBeReadIsNotWrittenInPlace) {
+// In place, a file the process may write but not read is written as a write into
+// it would be, and the line says that no copy of the earlier message is kept: a
+// failed write cannot be undone, and says that too.
+TEST_F(DefaultStringPlainUserTest, FileThatCannotBeReadIsWrittenInPlaceWithoutACopy) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving the file to a plain user needs root";
+    const char kInPlace[] =
+        "TvoutSetDefaultString DEFAULT_STRING_PATH file has 2 links: written in place, without a "
+        "copy of the earlier message (DEFAULT_STRING_PATH file can't be read)";
     const std::string file = sandboxPath(kMessagePath);
     writeDeviceFile(kMessagePath, "Earlier");
     ASSERT_EQ(0, ::link(file.c_str(), (file + ".alias").c_str()));
@@ -599,14 +602,19 @@ TEST_F(DefaultStringPlainUserTest, FileThatCannotBeReadIsNotWrittenInPlace) {
     int result = -1;
     std::vector<std::string> logs;
     if (!storeAsPlainUser(&result, &logs)) GTEST_SKIP() << "may not drop to a plain user";
+    EXPECT_EQ(1, result);
+    EXPECT_EQ("New message", readDeviceFile(kMessagePath));
+    EXPECT_EQ("New message", readDeviceFile(std::string(kMessagePath) + ".alias"));
+    EXPECT_THAT(logs, ElementsAre("TvoutSetDefaultString = New message", kInPlace));
 
+    writeDeviceFile(kMessagePath, "Earlier");
+    host::setFault(FaultPoint::FileWrite, FaultMode::Once, kMessagePath);
+    ASSERT_TRUE(storeAsPlainUser(&result, &logs));
     EXPECT_EQ(0, result);
-    EXPECT_EQ("Earlier", readDeviceFile(kMessagePath));
-    EXPECT_THAT(logs, ElementsAre("TvoutSetDefaultString = New message",
-                                  "TvoutSetDefaultString can't open DEFAULT_STRING_PATH file",
-                                  "TvoutSetDefaultString DEFAULT_STRING_PATH file has 2 links: "
-                                  "can't write it in place, DEFAULT_STRING_PATH file can't be "
-                                  "read to be put back on a failure (Permission denied)"));
+    EXPECT_THAT(logs, ElementsAre("TvoutSetDefaultString = New message", kInPlace,
+                                  ::testing::StartsWith("TvoutSetDefault write error, fd = "),
+                                  "TvoutSetDefaultString can't put the earlier DEFAULT_STRING_PATH "
+                                  "file back"));
 }
 
 // A folder's default ACL that lets the plain user read what is made in it: the

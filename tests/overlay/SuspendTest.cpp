@@ -241,7 +241,8 @@ TEST_F(SuspendTest, DefaultMessageContributesAtMost255Bytes) {
 }
 
 // Where the 255-byte limit falls inside a character, its first bytes are not drawn;
-// a character that ends at the limit, and bytes that are no UTF-8, are.
+// a character that ends at the limit, and bytes that are no UTF-8, are. Line feeds
+// left at the end by the cut go, as the file's own trailing ones do.
 TEST_F(SuspendTest, DefaultMessageCutInsideACharacterDropsItsFirstBytes) {
     struct Case {
         std::string file;
@@ -254,6 +255,8 @@ TEST_F(SuspendTest, DefaultMessageCutInsideACharacterDropsItsFirstBytes) {
         {std::string(254, 'y') + "\xc3\xa9", 254},          // é, one of two
         {std::string(254, 'y') + "\xff\xfe", 255},          // no UTF-8: kept
         {std::string(252, 'y') + "\x80\x80\x80\x80", 255},  // no lead: kept
+        // The line feeds before the cut character are trailing ones then.
+        {std::string(252, 'y') + "\n\n\xc3\xa9", 252},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.drawn);
