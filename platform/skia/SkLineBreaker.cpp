@@ -127,7 +127,12 @@ bool SkLineBreaker::next(SkTextLineSpan* line) {
         }
         width += advance;
     }
-    finish(fParagraphEnd, width);
+    // White space after the paragraph's last word is left out of its last line, as
+    // it is where a line wraps, so that it does not move a centred line.
+    if (inWord || !wordEnd)
+        finish(inWord ? fParagraphEnd : start, inWord ? width : 0);
+    else
+        finish(wordEnd, wordEndWidth);
     fPos = fParagraphEnd;
     if (fParagraphEnd < fEnd) {
         ++fPos;

@@ -124,6 +124,40 @@ TEST_F(TextBoxTest, TabsDrawAsSpacesAndCarriageReturnsAsNothing) {
     EXPECT_EQ(2, countLines("tab\there", word));
 }
 
+// White space after a line's last word does not move the centred line, at the end
+// of a paragraph as where a line wraps; white space before its first word does.
+TEST_F(TextBoxTest, WhiteSpaceAfterTheLastWordDoesNotMoveACentredLine) {
+    const struct Case {
+        const char* text;
+        const char* same;
+    } kCases[] = {
+        {"Centre          ", "Centre"},
+        {"two words   \nand   ", "two words\nand"},
+        {"wrapped here       now", "wrapped here now"},  // the line breaks in the spaces
+        {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D   ",
+         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},  // right to left
+
+    };
+    const float width = paint.measureText("wrapped here", 12) + 4;
+    box.setBox(10, 0, 10 + width, kHeight);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.same);
+        EXPECT_EQ(countLines(c.same, width), countLines(c.text, width));
+        clear();
+        draw(c.same);
+        const std::vector<uint8_t> expected = picture.rgba;
+        clear();
+        draw(c.text);
+        EXPECT_TRUE(picture.rgba == expected);
+    }
+    clear();
+    draw("Centre");
+    const std::vector<uint8_t> centred = picture.rgba;
+    clear();
+    draw("   Centre");
+    EXPECT_FALSE(picture.rgba == centred);
+}
+
 // A line that starts with a character beyond U+FFFF draws all of it, whichever way the
 // text reaches the glyphs: broken into lines, kept on one, or drawn by the canvas. A
 // wrapped line that starts with one draws it there, not at the end of the line above.
