@@ -1,7 +1,10 @@
 // The platform's core: strong references, the log, the system calls with their
 // sandbox, the hot-plug driver and the virtual clock.
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -216,6 +219,26 @@ TEST_F(LogTest, WritesBriefFormToStandardErrorUnlessTurnedOff) {
     host::setLogToStderr(false);
     __android_log_print(ANDROID_LOG_INFO, "Tvout", "quiet");
     EXPECT_EQ("I/Tvout: HDMI Cable Connected\n", ::testing::internal::GetCapturedStderr());
+}
+
+// Standard error a pipe whose reader is gone: the line is lost, the process goes on
+// with SIGPIPE as it was (not blocked, none pending), as a device's log never
+// stops its writer.
+TEST_F(LogTest, AStandardErrorPipeWithoutAReaderDoesNotEndTheProcess) {
+    auto logIntoAClosedPipe = [] {
+        int fds[2];
+        if (::pipe(fds) != 0) std::_Exit(2);
+        ::close(fds[0]);
+        ::dup2(fds[1], 2);
+        ::signal(SIGPIPE, SIG_DFL);
+        host::setLogToStderr(true);
+        for (int i = 0; i < 3; ++i) __android_log_print(ANDROID_LOG_ERROR, "Tvout", "lost %d", i);
+        sigset_t mask, pending;
+        pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+        sigpending(&pending);
+        std::_Exit(sigismember(&mask, SIGPIPE) || sigismember(&pending, SIGPIPE) ? 3 : 0);
+    };
+    EXPECT_EXIT(logIntoAClosedPipe(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LogTest, LongMessagesAreCutNotOverrun) {
