@@ -237,10 +237,11 @@ TEST_F(SyscallTest, DevicePathsLiveInTheSandbox) {
     EXPECT_EQ(0, android::sys::close(fd));
     EXPECT_EQ(0, host::openDescriptors());
     EXPECT_EQ("abc", readDeviceFile("/data/log/x.txt"));
-    EXPECT_THAT(journal().sysCalls(),
-                ElementsAre("open(\"/data/log/x.txt\") = " + std::to_string(fd),
-                            "write(" + std::to_string(fd) + ", 3) = 3",
-                            "close(" + std::to_string(fd) + ")"));
+    EXPECT_THAT(
+        journal().sysCalls(),
+        ElementsAre(
+            "open(\"/data/log/x.txt\", O_WRONLY|O_CREAT|O_TRUNC, 0644) = " + std::to_string(fd),
+            "write(" + std::to_string(fd) + ", 3) = 3", "close(" + std::to_string(fd) + ")"));
 }
 
 // A prefix on a point whose calls have no path would never fire: it is refused
@@ -308,7 +309,7 @@ TEST_F(SyscallTest, HotPlugDriverAnswersFailsOrIsAbsent) {
     EXPECT_EQ(0, host::openDescriptors());
 
     auto sys = journal().sysCalls();
-    EXPECT_EQ("open(\"/dev/HPD\") = -1", sys[0]);
+    EXPECT_EQ("open(\"/dev/HPD\", O_RDWR) = -1", sys[0]);
     EXPECT_EQ("ioctl(" + std::to_string(fd) + ", HPD_GET_STATE) = 0", sys[2]);
     EXPECT_EQ(0x80044865u, static_cast<unsigned>(HPD_GET_STATE));
 }
@@ -339,10 +340,10 @@ TEST_F(HdmiClientTest, OneInstanceWhoseSettingIsReportedBack) {
     EXPECT_EQ(2, c->getHdmiAudioChannel());
     EXPECT_THAT(hdmi().state().disabledLayers, ElementsAre(2u));
     EXPECT_EQ(1, hdmi().state().cableStatus);
-    EXPECT_THAT(
-        journal().hdmiCalls(),
-        ElementsAre("setHdmiResolution(720, 0)", "getHdmiResolution() = 720", "disableLayer(2)",
-                    "setHdmiCableStatus(1)", "getHdmiAudioChannel() = 2"));
+    EXPECT_THAT(journal().hdmiCalls(),
+                ElementsAre("getInstance()", "getInstance()", "setHdmiResolution(720, 0)",
+                            "getHdmiResolution() = 720", "disableLayer(2)", "setHdmiCableStatus(1)",
+                            "getHdmiAudioChannel() = 2"));
 }
 
 }  // namespace
