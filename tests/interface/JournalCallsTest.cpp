@@ -9,6 +9,7 @@
 #include <cctype>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VideoHideFixture.h"
@@ -27,7 +28,9 @@ struct JournalCase {
     Channel channel;
     // Only lines starting with one of these are compared; none: every line.
     std::vector<std::string> prefixes;
-    // "PID" stands for the process id, "#L" for the newest layer's number.
+    // "PID" stands for the process id, "#L" for the newest layer's number, "FD"
+    // for the lowest free descriptor at the call (a runner or sanitizer may hold
+    // more than the standard three).
     std::vector<std::string> lines;
 };
 
@@ -87,7 +90,7 @@ const JournalCase kCases[] = {
      [](TvoutInterface& t) { t.TvoutPostSuspend(nullptr); },
      Channel::Sys,
      {"open("},
-     {"open(\"/data/log/TvoutString.txt\", O_RDONLY|O_NONBLOCK) = 3"}},
+     {"open(\"/data/log/TvoutString.txt\", O_RDONLY|O_NONBLOCK) = FD"}},
     {"video hide made",
      [](TvoutInterface& t) { t.TvoutSetWFDStatus(true); },
      [](TvoutInterface& t) { t.TvoutSetVideoHide(true); },
@@ -122,10 +125,10 @@ const JournalCase kCases[] = {
      [](TvoutInterface& t) { t.TvoutSetDefaultString("Hello"); },
      Channel::Sys,
      {"open("},
-     {"open(\"/data/log/TvoutString.txt\", O_WRONLY|O_NONBLOCK) = 3",
-      "open(\"/data/log/TvoutString.txt.PID.0.tmp\", O_WRONLY|O_CREAT|O_EXCL, 0644) = 3",
-      "open(\"/data/log/TvoutString.txt\", O_WRONLY|O_NONBLOCK) = 4",
-      "open(\"/data/log\", O_RDONLY|O_DIRECTORY) = 3"}},
+     {"open(\"/data/log/TvoutString.txt\", O_WRONLY|O_NONBLOCK) = FD",
+      "open(\"/data/log/TvoutString.txt.PID.0.tmp\", O_WRONLY|O_CREAT|O_EXCL, 0644) = FD",
+      "open(\"/data/log/TvoutString.txt\", O_WRONLY|O_NONBLOCK) = FD+1",
+      "open(\"/data/log\", O_RDONLY|O_DIRECTORY) = FD"}},
     // Opened without waiting on a reader, then switched back to blocking writes:
     // the large-file bit the kernel reports is not the caller's and is not shown.
     {"value file",
@@ -133,8 +136,8 @@ const JournalCase kCases[] = {
      [](TvoutInterface& t) { t.TvoutSetGpuLock("/data/log/gpu_lock", 1); },
      Channel::Sys,
      {"open(", "fcntl("},
-     {"open(\"/data/log/gpu_lock\", O_WRONLY|O_CREAT|O_TRUNC|O_NONBLOCK, 0666) = 3",
-      "fcntl(3, F_GETFL) = O_WRONLY|O_NONBLOCK", "fcntl(3, F_SETFL, O_WRONLY) = 0"}},
+     {"open(\"/data/log/gpu_lock\", O_WRONLY|O_CREAT|O_TRUNC|O_NONBLOCK, 0666) = FD",
+      "fcntl(FD, F_GETFL) = O_WRONLY|O_NONBLOCK", "fcntl(FD, F_SETFL, O_WRONLY) = 0"}},
 };
 
 class JournalCallsTest : public VideoHideTest, public ::testing::WithParamInterface<JournalCase> {};
@@ -145,6 +148,8 @@ TEST_P(JournalCallsTest, EachCallHasItsLine) {
     writeDeviceFile(kMessagePath, "Stored");
     if (c.arrange) c.arrange(tvout);
     journal().clear();
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
 
     c.act(tvout);
 
@@ -161,8 +166,13 @@ TEST_P(JournalCallsTest, EachCallHasItsLine) {
     const std::vector<host::LayerInfo> layers = compositor().layers();
     const std::string layer = layers.empty() ? "#?" : "#" + std::to_string(layers.back().serial);
     std::vector<std::string> expected = c.lines;
+    const std::pair<std::string, std::string> names[] = {{"#L", layer},
+                                                         {"FD+1", std::to_string(lowestFree + 1)},
+                                                         {"FD", std::to_string(lowestFree)}};
     for (std::string& line : expected)
-        for (size_t at; (at = line.find("#L")) != std::string::npos;) line.replace(at, 2, layer);
+        for (const auto& name : names)
+            for (size_t at; (at = line.find(name.first)) != std::string::npos;)
+                line.replace(at, name.first.size(), name.second);
     EXPECT_THAT(lines, ::testing::ElementsAreArray(expected));
 }
 
