@@ -321,6 +321,47 @@ TEST_F(SyscallTest, VirtualClockRecordsSleepsWithoutWaiting) {
     EXPECT_EQ(520000u, host::sleptMicros());
 }
 
+// Flags by name, whatever their numbers on this processor: those made of several
+// bits (O_SYNC holds O_DSYNC's, O_TMPFILE O_DIRECTORY's) are named once, a mode
+// only where a file may be made, and the large-file bit never.
+TEST_F(SyscallTest, FlagsAndModesAreJournalledByName) {
+    struct Case {
+        const char* path;
+        int flags;
+        mode_t mode;
+        const char* args;    // the line's flags and mode
+        const char* status;  // what F_GETFL reads back; null: not asked
+    };
+    const Case cases[] = {
+        {"/data/log/f", O_RDWR | O_SYNC, 0, "O_RDWR|O_SYNC", "O_RDWR|O_SYNC"},
+        {"/data/log/f", O_WRONLY | O_DSYNC | O_APPEND, 0, "O_WRONLY|O_APPEND|O_DSYNC",
+         "O_WRONLY|O_APPEND|O_DSYNC"},
+        {"/data/log/f", O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0, "O_RDONLY|O_NOFOLLOW|O_CLOEXEC",
+         "O_RDONLY|O_NOFOLLOW"},
+        {"/data/log/g", O_WRONLY | O_CREAT | O_EXCL, 0600, "O_WRONLY|O_CREAT|O_EXCL, 0600",
+         nullptr},
+        {"/data/log", O_RDONLY | O_DIRECTORY, 0, "O_RDONLY|O_DIRECTORY", nullptr},
+        {"/data/log", O_WRONLY | O_TMPFILE, 0640, "O_WRONLY|O_TMPFILE, 0640", nullptr},
+    };
+    writeDeviceFile("/data/log/f", "x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        journal().clear();
+        const int fd = android::sys::open(c.path, c.flags, c.mode);
+        if (fd >= 0 && c.status) android::sys::fcntl(fd, F_GETFL);
+        if (fd >= 0) android::sys::close(fd);
+        const std::vector<std::string> sys = journal().sysCalls();
+        ASSERT_FALSE(sys.empty());
+        EXPECT_EQ("open(\"" + std::string(c.path) + "\", " + c.args + ") = " + std::to_string(fd),
+                  sys[0]);
+        if (c.status) {
+            ASSERT_LE(0, fd);
+            ASSERT_LE(2u, sys.size());
+            EXPECT_EQ("fcntl(" + std::to_string(fd) + ", F_GETFL) = " + c.status, sys[1]);
+        }
+    }
+}
+
 TEST_F(SyscallTest, NullPathsAreRefused) {
     EXPECT_EQ(-1, android::sys::open(nullptr, O_RDONLY));
     EXPECT_EQ(nullptr, android::sys::fopen(nullptr, "w"));
