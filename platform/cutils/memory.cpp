@@ -1,10 +1,14 @@
 #include "cutils/memory.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "host/Journal.h"
 #include "opts/Kernels.h"
 #include "opts/PathChoice.h"
 #include "pixels/DeferredErase.h"
+#include "surfaceflinger/ComposerState.h"
 
 // Under AddressSanitizer the fill goes through memcpy, whose every range the
 // sanitizer checks: a string instruction is not instrumented, and a checked store
@@ -107,6 +111,13 @@ extern "C" {
 // A door to a layer buffer's pixels like any other: a deferred erase under the
 // fill ends first on the rows it reaches (those it covers whole are handed over).
 void android_memset32(uint32_t* dst, uint32_t value, size_t size) {
+    if (tvout::host::journal().active()) {
+        char args[48];
+        std::snprintf(args, sizeof args, ", 0x%08x, %zu)", static_cast<unsigned>(value), size);
+        tvout::host::journal().record(
+            tvout::host::Channel::Gfx,
+            "android_memset32(" + android::composer::journalAddress(dst) + args);
+    }
     tvout::pixels::beforeWrite(dst, size / 4 * 4);
     tvout::pixels::fill32(dst, value, size);
 }

@@ -82,6 +82,7 @@ using tvout::host::journalHdmi;
 
 ZelHdmiClient* ZelHdmiClient::getInstance() {
     static ZelHdmiClient* instance = new ZelHdmiClient;
+    if (tvout::host::journal().active()) journalHdmi("getInstance()");
     return instance;
 }
 

@@ -23,8 +23,8 @@ enum class Channel {
     Ref,   // reference counts:        "incStrong(SurfaceControl#1, id=0x...)"
     Obj,   // platform objects made and gone: "new Surface#1", "delete Surface#1"
     Sf,    // composer:                "createSurface(\"TvoutSubtitle\", 0, 1920, 1080, 1, 0) = #1"
-    Sys,   // system calls:            "usleep(500000)", "open(\"/dev/HPD\") = 3", "close(3)"
-    Gfx,   // 2D graphics:             "SkTextBox::setBox(10, 10, 1900, 1060)"
+    Sys,   // system calls:            "open(\"/dev/HPD\", O_RDWR) = 3", "close(3)"
+    Gfx,   // 2D graphics, memset32:   "SkTextBox::setBox(10, 10, 1900, 1060)"
 };
 
 const char* channelName(Channel channel);  // "hdmi", "log", "ref", "obj", "sf", "sys", "gfx"

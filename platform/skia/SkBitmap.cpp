@@ -114,9 +114,18 @@ void SkBitmap::setConfig(Config config, int width, int height, int rowBytes) {
     fRowBytes = static_cast<int>(row);
 }
 
-void SkBitmap::setIsOpaque(bool opaque) { fOpaque = opaque; }
+void SkBitmap::setIsOpaque(bool opaque) {
+    if (SkGfxJournal::on())
+        SkGfxJournal::record(std::string("SkBitmap::setIsOpaque(") + (opaque ? "true" : "false") +
+                             ")");
+    fOpaque = opaque;
+}
 
-void SkBitmap::setPixels(void* pixels, SkColorTable*) {
+void SkBitmap::setPixels(void* pixels, SkColorTable* ctable) {
+    if (SkGfxJournal::on()) {
+        SkGfxJournal::record("SkBitmap::setPixels(" + SkGfxJournal::address(pixels) + ", " +
+                             (ctable ? "table" : "null") + ")");
+    }
     freeOwned();
     fPixels = pixels;
 }
@@ -195,9 +204,16 @@ void SkBitmap::eraseNow(const uint8_t pixel[4]) {
         std::memcpy(base + static_cast<size_t>(y) * fRowBytes, base, rowLength);
 }
 
-void SkBitmap::lockPixels() const { ++fLockCount; }
+// A lock and an unlock show the bitmap as a draw of it does, by its size.
+void SkBitmap::lockPixels() const {
+    if (SkGfxJournal::on())
+        SkGfxJournal::record("SkBitmap::lockPixels(" + SkGfxJournal::size(*this) + ")");
+    ++fLockCount;
+}
 
 void SkBitmap::unlockPixels() const {
+    if (SkGfxJournal::on())
+        SkGfxJournal::record("SkBitmap::unlockPixels(" + SkGfxJournal::size(*this) + ")");
     if (fLockCount > 0) --fLockCount;
 }
 

@@ -31,20 +31,26 @@ uint8_t* rowAt(const SkBitmap& bitmap, int64_t x, int64_t y) {
 
 SkCanvas::SkCanvas() {}
 
-SkCanvas::SkCanvas(const SkBitmap& bitmap) : fBitmap(bitmap) {}
+SkCanvas::SkCanvas(const SkBitmap& bitmap) : fBitmap(bitmap) {
+    if (SkGfxJournal::on())
+        SkGfxJournal::record("SkCanvas::SkCanvas(" + SkGfxJournal::size(bitmap) + ")");
+}
 
 SkCanvas::~SkCanvas() {}
 
-void SkCanvas::setBitmapDevice(const SkBitmap& bitmap) { fBitmap = bitmap; }
+void SkCanvas::setBitmapDevice(const SkBitmap& bitmap) {
+    if (SkGfxJournal::on())
+        SkGfxJournal::record("SkCanvas::setBitmapDevice(" + SkGfxJournal::size(bitmap) + ")");
+    fBitmap = bitmap;
+}
 
 // Offsets are rounded to the nearest pixel (halves up), as glyph origins are. Only the
 // part of the source over the device is visited: the overlap is found once, then
 // whole rows are blended, so nothing outside either bitmap is read or written.
 void SkCanvas::drawBitmap(const SkBitmap& bitmap, SkScalar left, SkScalar top, const SkPaint*) {
     if (SkGfxJournal::on()) {
-        SkGfxJournal::record("SkCanvas::drawBitmap(" + std::to_string(bitmap.width()) + "x" +
-                             std::to_string(bitmap.height()) + ", " + SkGfxJournal::number(left) +
-                             ", " + SkGfxJournal::number(top) + ")");
+        SkGfxJournal::record("SkCanvas::drawBitmap(" + SkGfxJournal::size(bitmap) + ", " +
+                             SkGfxJournal::number(left) + ", " + SkGfxJournal::number(top) + ")");
     }
     if (!bitmap.readyToDraw() || !fBitmap.readyToDraw()) return;
     if (!std::isfinite(left) || !std::isfinite(top)) return;

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "SkBitmap.h"
 #include "host/Journal.h"
+#include "surfaceflinger/ComposerState.h"
 
 namespace {
 
@@ -51,6 +53,14 @@ std::string number(double value) {
 std::string quoted(const char text[], size_t length) {
     return tvout::host::journalQuote(text, length, kQuotedMax);
 }
+
+std::string size(const SkBitmap& bitmap) {
+    return std::to_string(bitmap.width()) + "x" + std::to_string(bitmap.height());
+}
+
+// The layer buffers are the composer's; a lock hands them to the 2D library's
+// bitmaps, so it is the composer that can say whose buffer an address lies in.
+std::string address(const void* pixels) { return android::composer::journalAddress(pixels); }
 
 }  // namespace SkGfxJournal
 

@@ -10,6 +10,8 @@
 
 #include "SkTypes.h"
 
+class SkBitmap;
+
 namespace SkGfxJournal {
 
 // True when a line would be kept: the journal is active and no SkGfxQuiet is alive
@@ -23,6 +25,11 @@ void record(const std::string& line);
 std::string number(double value);
 // Text as a quoted C literal, escaped, cut after about 40 bytes at a character start.
 std::string quoted(const char text[], size_t length);
+// A bitmap by its size, "1920x1080": its pixels' address differs from run to run.
+std::string size(const SkBitmap& bitmap);
+// Pixels by where they lie: "#N buffer +OFFSET" in layer #N's buffer, "null", or
+// "other" for memory that is no layer's.
+std::string address(const void* pixels);
 
 }  // namespace SkGfxJournal
 

@@ -17,6 +17,9 @@ SkImageDecoder* SkImageDecoder::Factory(SkStream* stream) {
             decoder = new (std::nothrow) SkPNGImageDecoder;
     }
     stream->rewind();
+    if (SkGfxJournal::on())
+        SkGfxJournal::record(std::string("SkImageDecoder::Factory = ") +
+                             (decoder ? "png" : "null"));
     return decoder;
 }
 

@@ -23,13 +23,14 @@ public:
 
     SkPaint();
 
-    void setAntiAlias(bool aa) { fAntiAlias = aa; }
+    // The setters are journalled, so they live out of line.
+    void setAntiAlias(bool aa);
     bool isAntiAlias() const { return fAntiAlias; }
-    void setTextSize(SkScalar size) { fTextSize = size; }
+    void setTextSize(SkScalar size);
     SkScalar getTextSize() const { return fTextSize; }
-    void setColor(SkColor color) { fColor = color; }
+    void setColor(SkColor color);
     SkColor getColor() const { return fColor; }
-    void setTextAlign(Align align) { fAlign = align; }
+    void setTextAlign(Align align);
     Align getTextAlign() const { return fAlign; }
 
     // The default face's line metrics at the text size, as FreeType gives them for

@@ -119,6 +119,19 @@ SkTextBox::SkTextBox()
       fSpacingMul(1),
       fSpacingAdd(0) {}
 
+void SkTextBox::setMode(Mode mode) {
+    if (SkGfxJournal::on())
+        SkGfxJournal::record("SkTextBox::setMode(" + std::to_string(static_cast<int>(mode)) + ")");
+    fMode = mode;
+}
+
+void SkTextBox::setSpacingAlign(SpacingAlign align) {
+    if (SkGfxJournal::on())
+        SkGfxJournal::record("SkTextBox::setSpacingAlign(" +
+                             std::to_string(static_cast<int>(align)) + ")");
+    fSpacingAlign = align;
+}
+
 void SkTextBox::setBox(SkScalar left, SkScalar top, SkScalar right, SkScalar bottom) {
     if (SkGfxJournal::on()) {
         SkGfxJournal::record("SkTextBox::setBox(" + SkGfxJournal::number(left) + ", " +

@@ -26,9 +26,9 @@ public:
 
     SkTextBox();  // line-break mode, start alignment, box (0, 0, 0, 0), spacing (1, 0)
 
-    void setMode(Mode mode) { fMode = mode; }
+    void setMode(Mode mode);
     Mode getMode() const { return fMode; }
-    void setSpacingAlign(SpacingAlign align) { fSpacingAlign = align; }
+    void setSpacingAlign(SpacingAlign align);
     SpacingAlign getSpacingAlign() const { return fSpacingAlign; }
     void setBox(SkScalar left, SkScalar top, SkScalar right, SkScalar bottom);
     // Line distance = mul * font height + add, where the font height is the default

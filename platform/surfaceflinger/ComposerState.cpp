@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
+#include <string>
 
 #include "host/Journal.h"
 
@@ -27,6 +29,27 @@ void journalSf(const char* format, ...) {
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
     tvout::host::journal().record(tvout::host::Channel::Sf, line);
+}
+
+std::string journalAddress(const void* address) {
+    if (address == nullptr) return "null";
+    const uint8_t* p = static_cast<const uint8_t*>(address);
+    Composer& c = composer();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    for (const Layer* layer : c.layers) {
+        if (layer->queue == nullptr) continue;
+        for (const Buffer& buffer : layer->queue->buffers) {
+            const uint8_t* start = buffer.bytes.get();
+            const size_t size = size_t(buffer.stride) * buffer.h * 4;
+            // Compared as integers: the address may belong to any other object.
+            const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+            const uintptr_t begin = reinterpret_cast<uintptr_t>(start);
+            if (start != nullptr && at >= begin && at - begin < size)
+                return "#" + std::to_string(layer->serial) + " buffer +" +
+                       std::to_string(at - begin);
+        }
+    }
+    return "other";
 }
 
 }  // namespace composer

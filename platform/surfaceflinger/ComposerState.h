@@ -119,6 +119,11 @@ Composer& composer();
 // Journal line on the Sf channel, formatted only when someone reads the journal.
 void journalSf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// An address as journal lines show it, the same on every run: "#N buffer +OFFSET"
+// inside a buffer of layer #N (OFFSET in bytes from the buffer's start), "null",
+// or "other" for memory that is no live layer's buffer. Takes the composer's mutex.
+std::string journalAddress(const void* address);
+
 }  // namespace composer
 
 struct SurfaceControl::Layer : composer::Layer {};

@@ -115,7 +115,7 @@ void SurfaceComposerClient::openGlobalTransaction() {
     journalSf("openGlobalTransaction()");
 }
 
-void SurfaceComposerClient::closeGlobalTransaction(bool /*synchronous*/) {
+void SurfaceComposerClient::closeGlobalTransaction(bool synchronous) {
     Composer& c = composer::composer();
     {
         std::lock_guard<std::mutex> lock(c.mutex);
@@ -123,7 +123,7 @@ void SurfaceComposerClient::closeGlobalTransaction(bool /*synchronous*/) {
             for (composer::Layer* layer : c.layers) applyPending(layer);
         }
     }
-    journalSf("closeGlobalTransaction()");
+    journalSf("closeGlobalTransaction(%s)", synchronous ? "true" : "false");
 }
 
 }  // namespace android

@@ -116,6 +116,94 @@ std::string quoted(const char* s) { return journalQuote(s); }
 
 void journalSys(const std::string& text) { journal().record(Channel::Sys, text); }
 
+// The kernel's own large-file bit, which F_GETFL reports on every descriptor of a
+// 64-bit process and the C library adds to every open of a 32-bit one. Where the
+// C library's O_LARGEFILE is 0 (64-bit x86) only the kernel's number says it.
+#if defined(__x86_64__) || defined(__i386__)
+const unsigned kLargeFile = 0100000;
+#elif defined(__arm__) || defined(__aarch64__)
+const unsigned kLargeFile = 0400000;
+#else
+const unsigned kLargeFile = static_cast<unsigned>(O_LARGEFILE);
+#endif
+
+// File flags by name, as the caller wrote them: "O_WRONLY|O_CREAT|O_TRUNC". Their
+// numbers differ between processors, and O_LARGEFILE, which the C library adds on
+// its own where files are large by default, is left out so that a line reads the
+// same on every processor. Bits without a name follow in hex.
+std::string fileFlags(int flags) {
+    std::string out;
+    switch (flags & O_ACCMODE) {
+        case O_RDONLY:
+            out = "O_RDONLY";
+            break;
+        case O_WRONLY:
+            out = "O_WRONLY";
+            break;
+        case O_RDWR:
+            out = "O_RDWR";
+            break;
+        default:
+            out = "O_ACCMODE";
+            break;
+    }
+    unsigned rest = static_cast<unsigned>(flags) & ~static_cast<unsigned>(O_ACCMODE) & ~kLargeFile;
+    // Flags made of several bits come before their parts.
+    static const struct {
+        int bits;
+        const char* name;
+    } kNames[] = {
+        {O_TMPFILE, "O_TMPFILE"},     {O_SYNC, "O_SYNC"},         {O_CREAT, "O_CREAT"},
+        {O_EXCL, "O_EXCL"},           {O_NOCTTY, "O_NOCTTY"},     {O_TRUNC, "O_TRUNC"},
+        {O_APPEND, "O_APPEND"},       {O_NONBLOCK, "O_NONBLOCK"}, {O_DSYNC, "O_DSYNC"},
+        {O_DIRECTORY, "O_DIRECTORY"}, {O_NOFOLLOW, "O_NOFOLLOW"}, {O_CLOEXEC, "O_CLOEXEC"},
+        {O_DIRECT, "O_DIRECT"},       {O_NOATIME, "O_NOATIME"},   {O_PATH, "O_PATH"},
+        {O_ASYNC, "O_ASYNC"},
+    };
+    for (const auto& flag : kNames) {
+        const unsigned bits = static_cast<unsigned>(flag.bits);
+        if ((rest & bits) != bits) continue;
+        out += "|";
+        out += flag.name;
+        rest &= ~bits;
+    }
+    if (rest != 0) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "|0x%x", rest);
+        out += hex;
+    }
+    return out;
+}
+
+std::string octalMode(mode_t mode) {
+    char octal[16];
+    std::snprintf(octal, sizeof octal, "0%o", static_cast<unsigned>(mode));
+    return octal;
+}
+
+std::string flockOperation(int operation) {
+    const int kind = operation & ~LOCK_NB;
+    std::string out = kind == LOCK_SH   ? "LOCK_SH"
+                      : kind == LOCK_EX ? "LOCK_EX"
+                      : kind == LOCK_UN ? "LOCK_UN"
+                                        : std::to_string(kind);
+    if (operation & LOCK_NB) out += "|LOCK_NB";
+    return out;
+}
+
+const char* whenceName(int whence) {
+    switch (whence) {
+        case SEEK_SET:
+            return "SEEK_SET";
+        case SEEK_CUR:
+            return "SEEK_CUR";
+        case SEEK_END:
+            return "SEEK_END";
+        default:
+            return nullptr;
+    }
+}
+
 // How a device path was mapped, or why not, beyond the host path itself.
 struct Mapping {
     int kernelError = 0;  // the errno a device's kernel fails the call with; 0: the sandbox's
@@ -621,8 +709,12 @@ namespace sys {
 using namespace tvout::host;
 
 int open(const char* path, int flags, mode_t mode) {
+    // A mode is passed, and shown, only where the call may make a file.
+    const bool makes = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
     if (!path) {
-        journalSys("open(null) = -1");
+        if (journal().active())
+            journalSys("open(null, " + fileFlags(flags) + (makes ? ", " + octalMode(mode) : "") +
+                       ") = -1");
         errno = EFAULT;
         return -1;
     }
@@ -666,7 +758,9 @@ int open(const char* path, int flags, mode_t mode) {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.fds[fd] = path;
     }
-    journalSys("open(" + quoted(path) + ") = " + std::to_string(fd) + note);
+    if (journal().active())
+        journalSys("open(" + quoted(path) + ", " + fileFlags(flags) +
+                   (makes ? ", " + octalMode(mode) : "") + ") = " + std::to_string(fd) + note);
     errno = saved;
     return fd;
 }
@@ -785,9 +879,8 @@ int lstat(const char* path, struct stat* st) {
 int fchmod(int fd, mode_t mode) {
     int r = ::fchmod(fd, mode);
     int saved = errno;
-    char octal[16];
-    std::snprintf(octal, sizeof octal, "0%o", static_cast<unsigned>(mode));
-    journalSys("fchmod(" + std::to_string(fd) + ", " + octal + ") = " + std::to_string(r));
+    journalSys("fchmod(" + std::to_string(fd) + ", " + octalMode(mode) +
+               ") = " + std::to_string(r));
     errno = saved;
     return r;
 }
@@ -808,9 +901,18 @@ int fchown(int fd, uid_t owner, gid_t group) {
 int fcntl(int fd, int command, int arg) {
     int r = ::fcntl(fd, command, arg);
     int saved = errno;
-    const char* name = command == F_GETFL ? "F_GETFL" : command == F_SETFL ? "F_SETFL" : nullptr;
-    journalSys("fcntl(" + std::to_string(fd) + ", " + (name ? name : std::to_string(command)) +
-               ", " + std::to_string(arg) + ") = " + std::to_string(r));
+    if (journal().active()) {
+        // The file status flags by name, both those set and those read back.
+        std::string line = "fcntl(" + std::to_string(fd) + ", ";
+        if (command == F_GETFL)
+            line += "F_GETFL) = " + (r >= 0 ? fileFlags(r) : std::to_string(r));
+        else if (command == F_SETFL)
+            line += "F_SETFL, " + fileFlags(arg) + ") = " + std::to_string(r);
+        else
+            line +=
+                std::to_string(command) + ", " + std::to_string(arg) + ") = " + std::to_string(r);
+        journalSys(line);
+    }
     errno = saved;
     return r;
 }
@@ -818,8 +920,11 @@ int fcntl(int fd, int command, int arg) {
 off_t lseek(int fd, off_t offset, int whence) {
     off_t r = ::lseek(fd, offset, whence);
     int saved = errno;
-    journalSys("lseek(" + std::to_string(fd) + ", " + std::to_string(offset) + ", " +
-               std::to_string(whence) + ") = " + std::to_string(r));
+    if (journal().active()) {
+        const char* name = whenceName(whence);
+        journalSys("lseek(" + std::to_string(fd) + ", " + std::to_string(offset) + ", " +
+                   (name ? name : std::to_string(whence)) + ") = " + std::to_string(r));
+    }
     errno = saved;
     return r;
 }
@@ -1179,8 +1284,9 @@ int fremovexattr(int fd, const char* name) {
 int flock(int fd, int operation) {
     int r = ::flock(fd, operation);
     int saved = errno;
-    journalSys("flock(" + std::to_string(fd) + ", " + std::to_string(operation) +
-               ") = " + std::to_string(r));
+    if (journal().active())
+        journalSys("flock(" + std::to_string(fd) + ", " + flockOperation(operation) +
+                   ") = " + std::to_string(r));
     errno = saved;
     return r;
 }

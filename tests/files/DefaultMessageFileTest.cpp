@@ -301,7 +301,8 @@ TEST_F(DefaultStringTest, FailedStoreInPlaceKeepsTheEarlierMessage) {
         bool refused = false;
         for (const std::string& line : journal().sysCalls()) {
             if (line.rfind("open(\"/data/log/TvoutString.txt.", 0) == 0) refused = true;
-            if (refused && fd < 0 && line.rfind("open(\"/data/log/TvoutString.txt\") = ", 0) == 0)
+            if (refused && fd < 0 &&
+                line.rfind("open(\"/data/log/TvoutString.txt\", O_RDWR|O_NONBLOCK) = ", 0) == 0)
                 fd = std::stoi(line.substr(line.rfind('=') + 1));
         }
         EXPECT_THAT(
@@ -713,7 +714,7 @@ TEST_F(DefaultStringTest, TheFolderIsSyncedAfterTheRename) {
     });
     ASSERT_NE(sys.end(), renamed);
     ASSERT_GE(sys.end() - renamed, 4);
-    EXPECT_THAT(renamed[1], ::testing::StartsWith("open(\"/data/log\") = "));
+    EXPECT_THAT(renamed[1], ::testing::StartsWith("open(\"/data/log\", O_RDONLY|O_DIRECTORY) = "));
     const std::string fd = renamed[1].substr(renamed[1].rfind(' ') + 1);
     EXPECT_EQ("fsync(" + fd + ") = 0", renamed[2]);
     EXPECT_EQ("close(" + fd + ")", renamed[3]);

@@ -175,7 +175,7 @@ TEST_F(AudioChannelTest, AnsweringDriverReplacesTheAudioChannelAfterTheWait) {
     EXPECT_THAT(journal().hdmiCalls(), ElementsAre("getHdmiAudioChannel() = 6"));
     auto sys = journal().sysCalls();
     ASSERT_EQ(4u, sys.size());
-    EXPECT_EQ(0u, sys[0].find("open(\"/dev/HPD\") = "));
+    EXPECT_EQ(0u, sys[0].find("open(\"/dev/HPD\", O_RDWR) = "));
     EXPECT_EQ("usleep(500000)", sys[1]);
     EXPECT_EQ(0u, sys[2].find("ioctl("));
     EXPECT_NE(std::string::npos, sys[2].find("HPD_GET_STATE) = 0"));

@@ -101,7 +101,8 @@ TEST_F(ObjectTest, MirrorAndPlayingStatusChangeNothing) {
     EXPECT_EQ(0, t.TvoutGetSubtitleStatus());
     EXPECT_EQ(0, t.TvoutGetSuspendStatus());
     EXPECT_EQ(2, Peer::audioChannel(t));
-    EXPECT_THAT(journal().hdmiCalls(), IsEmpty());
+    // Only the construction's.
+    EXPECT_THAT(journal().hdmiCalls(), ElementsAre("getInstance()"));
     EXPECT_THAT(journal().logLines(), IsEmpty());
 }
 

@@ -20,10 +20,14 @@ using ::testing::IsEmpty;
 
 const char kMessagePath[] = "/data/log/TvoutString.txt";
 
+// Where the box goes and what it draws; its mode and alignment, the same for every
+// post, are asserted with the frame's other calls.
 std::vector<std::string> boxCalls() {
     std::vector<std::string> out;
     for (const std::string& line : host::journal().gfxCalls())
-        if (line.rfind("SkTextBox::", 0) == 0 && line.rfind("SkTextBox::placed", 0) != 0)
+        if (line.rfind("SkTextBox::", 0) == 0 && line.rfind("SkTextBox::placed", 0) != 0 &&
+            line.rfind("SkTextBox::setMode", 0) != 0 &&
+            line.rfind("SkTextBox::setSpacingAlign", 0) != 0)
             out.push_back(line);
     return out;
 }

@@ -170,14 +170,14 @@ TEST_P(SetVideoHideTest, SessionAndArgumentDecideTheLayer) {
         EXPECT_TRUE(Peer::hideWindow(tvout) != earlierWindow);
         EXPECT_THAT(
             journal().sfCalls(),
-            ElementsAre(::testing::StartsWith("createSurface(\"TvoutHideSurface\", 0, 1, "
-                                              "1, 1, 0) = #"),
-                        ::testing::EndsWith("removed"),  // the earlier layer
-                        ::testing::EndsWith("getSurface() = ok"),
-                        ::testing::EndsWith("setUsage(0x20100)"), "openGlobalTransaction()",
-                        ::testing::EndsWith("show(-1)"), ::testing::EndsWith("setPosition(0, 0)"),
-                        "closeGlobalTransaction()", ::testing::EndsWith("lock = 0 (1x1 stride 32)"),
-                        ::testing::EndsWith("post")));
+            ElementsAre(
+                ::testing::StartsWith("createSurface(\"TvoutHideSurface\", 0, 1, "
+                                      "1, 1, 0) = #"),
+                ::testing::EndsWith("removed"),  // the earlier layer
+                ::testing::EndsWith("getSurface() = ok"), ::testing::EndsWith("setUsage(0x20100)"),
+                "openGlobalTransaction()", ::testing::EndsWith("show(-1)"),
+                ::testing::EndsWith("setPosition(0, 0)"), "closeGlobalTransaction(false)",
+                ::testing::EndsWith("lock = 0 (1x1 stride 32)"), ::testing::EndsWith("post")));
     } else {
         EXPECT_TRUE(Peer::hideSurface(tvout) == nullptr);
         EXPECT_TRUE(Peer::hideSurfaceControl(tvout) == nullptr);
@@ -305,14 +305,15 @@ TEST_P(PostVideoHideTest, FlagsAndOrientationDecideTheLayer) {
     }
     EXPECT_EQ(before.posts + 1, after.posts);
     const bool full = c.after == HideState::Full;
-    EXPECT_THAT(journal().sfCalls(),
-                ElementsAre("openGlobalTransaction()", ::testing::EndsWith("setLayer(1)"),
-                            ::testing::EndsWith("show(-1)"),
-                            ::testing::EndsWith(full ? "setSize(1280, 720)" : "setSize(1, 1)"),
-                            ::testing::EndsWith("setPosition(0, 0)"), "closeGlobalTransaction()",
-                            ::testing::EndsWith(full ? "lock = 0 (1280x720 stride 1280)"
-                                                     : "lock = 0 (1x1 stride 32)"),
-                            ::testing::EndsWith("post")));
+    EXPECT_THAT(
+        journal().sfCalls(),
+        ElementsAre("openGlobalTransaction()", ::testing::EndsWith("setLayer(1)"),
+                    ::testing::EndsWith("show(-1)"),
+                    ::testing::EndsWith(full ? "setSize(1280, 720)" : "setSize(1, 1)"),
+                    ::testing::EndsWith("setPosition(0, 0)"), "closeGlobalTransaction(false)",
+                    ::testing::EndsWith(full ? "lock = 0 (1280x720 stride 1280)"
+                                             : "lock = 0 (1x1 stride 32)"),
+                    ::testing::EndsWith("post")));
     if (full) {
         EXPECT_THAT(logMessages(), IsEmpty());
     } else {

@@ -58,7 +58,7 @@ TEST_F(ComposerTest, JournalTellsALayersLifeCallByCall) {
                             "createSurface(\"TvoutSubtitle\", 0, 1920, 1080, 1, 0) = " + n,
                             n + " getSurface() = ok", n + " setUsage(0x20000100)",
                             "openGlobalTransaction()", n + " setLayer(8388608)", n + " show(-1)",
-                            n + " setPosition(0, 702)", "closeGlobalTransaction()",
+                            n + " setPosition(0, 702)", "closeGlobalTransaction(false)",
                             n + " isValid() = 1", n + " lock = 0 (1920x1080 stride 1920)",
                             n + " post", n + " hide()", n + " setSize(1280, 720)", n + " removed"));
 }

@@ -260,10 +260,11 @@ TEST_F(SyscallTest, DevicePathsLiveInTheSandbox) {
     EXPECT_EQ(0, android::sys::close(fd));
     EXPECT_EQ(0, host::openDescriptors());
     EXPECT_EQ("abc", readDeviceFile("/data/log/x.txt"));
-    EXPECT_THAT(journal().sysCalls(),
-                ElementsAre("open(\"/data/log/x.txt\") = " + std::to_string(fd),
-                            "write(" + std::to_string(fd) + ", 3) = 3",
-                            "close(" + std::to_string(fd) + ")"));
+    EXPECT_THAT(
+        journal().sysCalls(),
+        ElementsAre(
+            "open(\"/data/log/x.txt\", O_WRONLY|O_CREAT|O_TRUNC, 0644) = " + std::to_string(fd),
+            "write(" + std::to_string(fd) + ", 3) = 3", "close(" + std::to_string(fd) + ")"));
 }
 
 // A prefix on a point whose calls have no path would never fire: it is refused
@@ -331,7 +332,7 @@ TEST_F(SyscallTest, HotPlugDriverAnswersFailsOrIsAbsent) {
     EXPECT_EQ(0, host::openDescriptors());
 
     auto sys = journal().sysCalls();
-    EXPECT_EQ("open(\"/dev/HPD\") = -1", sys[0]);
+    EXPECT_EQ("open(\"/dev/HPD\", O_RDWR) = -1", sys[0]);
     EXPECT_EQ("ioctl(" + std::to_string(fd) + ", HPD_GET_STATE) = 0", sys[2]);
     EXPECT_EQ(0x80044865u, static_cast<unsigned>(HPD_GET_STATE));
 }
@@ -341,6 +342,47 @@ TEST_F(SyscallTest, VirtualClockRecordsSleepsWithoutWaiting) {
     EXPECT_EQ(0, android::sys::usleep(20000));
     EXPECT_THAT(journal().sleeps(), ElementsAre(500000u, 20000u));
     EXPECT_EQ(520000u, host::sleptMicros());
+}
+
+// Flags by name, whatever their numbers on this processor: those made of several
+// bits (O_SYNC holds O_DSYNC's, O_TMPFILE O_DIRECTORY's) are named once, a mode
+// only where a file may be made, and the large-file bit never.
+TEST_F(SyscallTest, FlagsAndModesAreJournalledByName) {
+    struct Case {
+        const char* path;
+        int flags;
+        mode_t mode;
+        const char* args;    // the line's flags and mode
+        const char* status;  // what F_GETFL reads back; null: not asked
+    };
+    const Case cases[] = {
+        {"/data/log/f", O_RDWR | O_SYNC, 0, "O_RDWR|O_SYNC", "O_RDWR|O_SYNC"},
+        {"/data/log/f", O_WRONLY | O_DSYNC | O_APPEND, 0, "O_WRONLY|O_APPEND|O_DSYNC",
+         "O_WRONLY|O_APPEND|O_DSYNC"},
+        {"/data/log/f", O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0, "O_RDONLY|O_NOFOLLOW|O_CLOEXEC",
+         "O_RDONLY|O_NOFOLLOW"},
+        {"/data/log/g", O_WRONLY | O_CREAT | O_EXCL, 0600, "O_WRONLY|O_CREAT|O_EXCL, 0600",
+         nullptr},
+        {"/data/log", O_RDONLY | O_DIRECTORY, 0, "O_RDONLY|O_DIRECTORY", nullptr},
+        {"/data/log", O_WRONLY | O_TMPFILE, 0640, "O_WRONLY|O_TMPFILE, 0640", nullptr},
+    };
+    writeDeviceFile("/data/log/f", "x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        journal().clear();
+        const int fd = android::sys::open(c.path, c.flags, c.mode);
+        if (fd >= 0 && c.status) android::sys::fcntl(fd, F_GETFL);
+        if (fd >= 0) android::sys::close(fd);
+        const std::vector<std::string> sys = journal().sysCalls();
+        ASSERT_FALSE(sys.empty());
+        EXPECT_EQ("open(\"" + std::string(c.path) + "\", " + c.args + ") = " + std::to_string(fd),
+                  sys[0]);
+        if (c.status) {
+            ASSERT_LE(0, fd);
+            ASSERT_LE(2u, sys.size());
+            EXPECT_EQ("fcntl(" + std::to_string(fd) + ", F_GETFL) = " + c.status, sys[1]);
+        }
+    }
 }
 
 TEST_F(SyscallTest, NullPathsAreRefused) {
@@ -362,10 +404,10 @@ TEST_F(HdmiClientTest, OneInstanceWhoseSettingIsReportedBack) {
     EXPECT_EQ(2, c->getHdmiAudioChannel());
     EXPECT_THAT(hdmi().state().disabledLayers, ElementsAre(2u));
     EXPECT_EQ(1, hdmi().state().cableStatus);
-    EXPECT_THAT(
-        journal().hdmiCalls(),
-        ElementsAre("setHdmiResolution(720, 0)", "getHdmiResolution() = 720", "disableLayer(2)",
-                    "setHdmiCableStatus(1)", "getHdmiAudioChannel() = 2"));
+    EXPECT_THAT(journal().hdmiCalls(),
+                ElementsAre("getInstance()", "getInstance()", "setHdmiResolution(720, 0)",
+                            "getHdmiResolution() = 720", "disableLayer(2)", "setHdmiCableStatus(1)",
+                            "getHdmiAudioChannel() = 2"));
 }
 
 }  // namespace

@@ -302,7 +302,9 @@ TEST_F(DecoderPngTest, TheResultIsJournalledAndNothingOfTheDecodersInsides) {
     journal().clear();
     EXPECT_TRUE(decode(host::encodePng(pattern(301, 201, 8)), &bitmap));
     EXPECT_FALSE(decode(craftedPng(13, 7), &bitmap));
-    EXPECT_THAT(journal().gfxCalls(), ::testing::ElementsAre("SkImageDecoder::decode = 1 (301x201)",
+    EXPECT_THAT(journal().gfxCalls(), ::testing::ElementsAre("SkImageDecoder::Factory = png",
+                                                             "SkImageDecoder::decode = 1 (301x201)",
+                                                             "SkImageDecoder::Factory = png",
                                                              "SkImageDecoder::decode = 0"));
 }
 

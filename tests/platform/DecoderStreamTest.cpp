@@ -46,7 +46,7 @@ TEST_F(DecoderStreamTest, ReadsSkipsAndRewindsAFileOfTheSandbox) {
     // Opened without waiting, looked at, read in blocks, closed.
     auto sys = journal().sysCalls();
     ASSERT_GE(sys.size(), 3u);
-    EXPECT_EQ(0u, sys[0].find("open(\"/data/bytes.bin\") = "));
+    EXPECT_EQ(0u, sys[0].find("open(\"/data/bytes.bin\", O_RDONLY|O_NONBLOCK) = "));
     EXPECT_THAT(sys[1], ::testing::EndsWith(") = 0, file"));
     EXPECT_EQ(0u, sys.back().find("close("));
 }
@@ -120,12 +120,14 @@ TEST_F(DecoderStreamTest, TheCastImageGoesFromFileToBufferAndEveryStreamIsReleas
 
     EXPECT_EQ(0, host::liveObjects("SkFILEStream"));
     EXPECT_EQ(0, host::openDescriptors());
-    EXPECT_THAT(journal().gfxCalls(), ElementsAre("SkImageDecoder::decode = 1 (301x201)",
-                                                  "SkBitmap::setConfig(6, 1280, 720, 5120)",
-                                                  "SkCanvas::drawBitmap(301x201, 490, 260)"));
     EXPECT_THAT(
-        journal().sysCalls(),
-        Contains(::testing::StartsWith("open(\"/data/video_player_tarvisle_cast.png\") = ")));
+        journal().gfxCalls(),
+        ElementsAre("SkImageDecoder::Factory = png", "SkImageDecoder::decode = 1 (301x201)",
+                    "SkBitmap::lockPixels(301x201)", "SkBitmap::setConfig(6, 1280, 720, 5120)",
+                    "SkBitmap::setPixels(other, null)", "SkCanvas::SkCanvas(1280x720)",
+                    "SkCanvas::drawBitmap(301x201, 490, 260)", "SkBitmap::unlockPixels(301x201)"));
+    EXPECT_THAT(journal().sysCalls(),
+                Contains(::testing::StartsWith("open(\"/data/video_player_tarvisle_cast.png\", ")));
     EXPECT_EQ(0xFF000000u, buffer.argb(489, 260));
     EXPECT_EQ(0xFFC08040u, buffer.argb(490 + 300, 260 + 200));
     EXPECT_EQ(0xFF808080u, buffer.argb(490, 260)) << "half white over black";

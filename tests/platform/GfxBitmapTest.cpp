@@ -204,8 +204,11 @@ TEST_F(GfxBitmapTest, CallsOfTheDrawingFrameAreJournalled) {
     bitmap.setIsOpaque(true);
     bitmap.setPixels(pixels.data());
     bitmap.eraseARGB(0, 0, 0, 0);
-    EXPECT_THAT(journal().gfxCalls(), ElementsAre("SkBitmap::setConfig(6, 1920, 1080, 7680)",
-                                                  "SkBitmap::eraseARGB(0, 0, 0, 0)"));
+    // Pixels that are no layer's buffer are shown as such, never by their address.
+    EXPECT_THAT(
+        journal().gfxCalls(),
+        ElementsAre("SkBitmap::setConfig(6, 1920, 1080, 7680)", "SkBitmap::setIsOpaque(true)",
+                    "SkBitmap::setPixels(other, null)", "SkBitmap::eraseARGB(0, 0, 0, 0)"));
     EXPECT_EQ(0, pixels[1920 * 1080 * 4 - 1]);
 }
 

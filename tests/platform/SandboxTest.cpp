@@ -178,7 +178,8 @@ TEST_F(SandboxTest, FortyLinksAreFollowedAndTheFortyFirstIsALoop) {
         EXPECT_STREQ(links == 40 ? "keep" : "", buffer);
     }
     // The kernel's own refusal, as on a device: no note of the sandbox's.
-    EXPECT_THAT(journal().sysCalls(), ::testing::Contains("open(\"/data/chain41/l0\") = -1"));
+    EXPECT_THAT(journal().sysCalls(),
+                ::testing::Contains("open(\"/data/chain41/l0\", O_RDONLY|O_NONBLOCK) = -1"));
 }
 
 // A link that is exactly a mapped device path, at the end of the path, is served
@@ -225,8 +226,11 @@ TEST_F(SandboxTest, TheLibrarysOwnPathsCannotLeaveTheSandbox) {
     // A .. is refused before anything is opened; a link to a desktop path is a
     // missing file of the device.
     EXPECT_THAT(journal().sysCalls(),
-                ::testing::Contains("open(\"/../victim\") = -1 (refused: has a .. part)"));
-    EXPECT_THAT(journal().sysCalls(), ::testing::Contains("open(\"/data/linked-file\") = -1"));
+                ::testing::Contains("open(\"/../victim\", O_WRONLY|O_CREAT|O_TRUNC|O_NONBLOCK, "
+                                    "0666) = -1 (refused: has a .. part)"));
+    EXPECT_THAT(journal().sysCalls(),
+                ::testing::Contains("open(\"/data/linked-file\", O_WRONLY|O_CREAT|O_TRUNC|"
+                                    "O_NONBLOCK, 0666) = -1"));
     EXPECT_EQ(0, host::openDescriptors());
     EXPECT_EQ(0, host::openStreams());
 }
@@ -401,7 +405,8 @@ TEST_F(SandboxTest, AWalkThatFailsGivesTheKernelsErrno) {
     EXPECT_EQ(0, host::openDescriptors());
     // The walk's note stays in the journal.
     EXPECT_THAT(journal().sysCalls(),
-                ::testing::Contains("open(\"/data/loop\") = -1 (refused: cannot be resolved (a "
+                ::testing::Contains("open(\"/data/loop\", O_WRONLY|O_CREAT, 0644) = -1 (refused: "
+                                    "cannot be resolved (a "
                                     "link loop, or too many links))"));
 }
 

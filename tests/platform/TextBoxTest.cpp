@@ -386,9 +386,9 @@ TEST_F(TextBoxTest, TheCallsAndWhereTheBlockLandedAreJournalled) {
         journal().gfxCalls(),
         ElementsAre(
             "SkTextBox::setBox(0, 0, 1535, 359)", "SkTextBox::setSpacing(1, 5)",
-            "SkTextBox::draw(\"Hello\", 5)",
+            "SkTextBox::setSpacingAlign(1)", "SkTextBox::draw(\"Hello\", 5)",
             "SkTextBox::placed(box 0, 0, 1535, 359; lines 1; block 144.578125, 214.421875)",
-            "SkTextBox::setBox(10, 10, 1900, 4294967296)",
+            "SkTextBox::setSpacingAlign(2)", "SkTextBox::setBox(10, 10, 1900, 4294967296)",
             "SkTextBox::draw(\"A \\\"quoted\\\" subtitle that is long enough \"..., 64)",
             "SkTextBox::placed(box 10, 10, 1900, 4294967296; lines 1; block 4294967226.15625, "
             "4294967296)"));

@@ -45,8 +45,12 @@ private:
     std::string mSandbox;
 };
 
+// The journal starts after the object's construction: a test reads the calls of
+// what it does (construction has its own tests, with an object of their own).
 class TvoutTest : public PlatformTest {
 protected:
+    TvoutTest() { journal().clear(); }
+
     android::TvoutInterface tvout;
     using Peer = android::TvoutInterfacePeer;
 };
