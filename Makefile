@@ -46,14 +46,15 @@ test-asan:
 
 # Every test again under ThreadSanitizer: the platform is safe from any thread and
 # several objects may run at once, and this keeps it so. The runtime maps its
-# shadow at fixed places, which a randomised layout can take: it runs without.
+# shadow at fixed places, which a randomised layout can take: the build (which
+# lists each program's tests by running it) and the tests run without.
 $(BUILD)/tsan/build.ninja:
 	cmake -S . -B $(BUILD)/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVOUT_TESTS=ON \
 	    -DTVOUT_SANITIZE_THREADS=ON $(CMAKE_FLAGS)
 
 test-tsan:
 	@$(STAGE) threads sh -c '$(SUBMAKE) $(BUILD)/tsan/build.ninja && \
-	    cmake --build $(BUILD)/tsan -j $(JOBS) && cd $(BUILD)/tsan && \
+	    setarch $$(uname -m) -R cmake --build $(BUILD)/tsan -j $(JOBS) && cd $(BUILD)/tsan && \
 	    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch $$(uname -m) -R $(CTEST)'
 
 # The same tree and tests built by the other compiler a platform's toolchain may be,

@@ -1,10 +1,5 @@
 #include "cutils/log.h"
 
-#include <pthread.h>
-#include <signal.h>
-#include <time.h>
-
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -17,27 +12,6 @@ namespace {
 char priorityLetter(int prio) {
     static const char kLetters[] = "??VDIWEF";
     return prio >= 0 && prio <= ANDROID_LOG_FATAL ? kLetters[prio] : '?';
-}
-
-// A line onto standard error that a closed reader cannot kill the process with: a
-// device's log never stops its writer, and a service whose log pipe has lost its
-// reader must go on. SIGPIPE is held back on this thread for the write, and the
-// one the write raised is taken off again; one that was pending before stays.
-void printToStderr(int prio, const char* tag, const char* message) {
-    sigset_t pipe, old, pending;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    const bool blocked = pthread_sigmask(SIG_BLOCK, &pipe, &old) == 0;
-    const bool wasPending =
-        blocked && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-    std::fprintf(stderr, "%c/%s: %s\n", priorityLetter(prio), tag, message);
-    if (!blocked) return;
-    if (!wasPending && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
-        const timespec now = {0, 0};
-        while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 }  // namespace
@@ -53,7 +27,8 @@ extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, .
     va_end(args);
     if (n < 0) message[0] = '\0';
 
-    if (tvout::host::logToStderr()) printToStderr(prio, tag, message);
+    if (tvout::host::logToStderr())
+        tvout::host::printToStderr("%c/%s: %s\n", priorityLetter(prio), tag, message);
 
     using namespace tvout::host;
     if (journal().active()) {

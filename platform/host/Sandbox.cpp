@@ -80,10 +80,10 @@ std::string ownSandbox(std::string* error) {
     s.folder = pattern;
     s.maker = ::getpid();
     if (logToStderr())
-        std::fprintf(stderr,
-                     "tvout host: device paths (/data/...) are under %s, removed at exit; "
-                     "TVOUT_ROOT=DIR puts them under DIR, TVOUT_ROOT=/ uses them as given\n",
-                     s.folder.c_str());
+        tvout::host::printToStderr(
+            "tvout host: device paths (/data/...) are under %s, removed at exit; "
+            "TVOUT_ROOT=DIR puts them under DIR, TVOUT_ROOT=/ uses them as given\n",
+            s.folder.c_str());
     return s.folder;
 }
 
@@ -97,8 +97,8 @@ void makeStandingFolders(const std::string& root, bool say) {
     if (root.empty() || root == "/") return;
     std::error_code ec;
     if (!standingFolders(root, &ec) && say)
-        std::fprintf(stderr, "tvout host: cannot make the sandbox's %s/data/log: %s\n",
-                     root.c_str(), ec.message().c_str());
+        tvout::host::printToStderr("tvout host: cannot make the sandbox's %s/data/log: %s\n",
+                                   root.c_str(), ec.message().c_str());
 }
 
 }  // namespace host

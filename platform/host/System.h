@@ -97,5 +97,13 @@ int keepDescriptorAside(int fd);
 void setLogToStderr(bool on);
 bool logToStderr();
 
+// Every line the platform writes on standard error (the log, the sandbox's and the
+// fonts' lines) goes through here: a standard error whose reader is gone loses the
+// line and does not end the process, as a device's log never stops its writer.
+// SIGPIPE is held back on this thread for the write, and the one a failed write
+// raised is taken off again; a SIGPIPE pending before, or sent while the write
+// succeeded, stays.
+void printToStderr(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 }  // namespace host
 }  // namespace tvout

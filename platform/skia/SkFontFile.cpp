@@ -69,11 +69,11 @@ FontFileStream* streamOf(FT_Stream stream) {
 void tellReadFailed(FontFileStream* f, unsigned long offset, unsigned long count, int error) {
     if (f->told) return;
     f->told = true;
-    std::fprintf(stderr,
-                 "tvoutplatform: cannot read %lu bytes at %lu of the font file %s (%s); "
-                 "glyphs of it not drawn before draw nothing\n",
-                 count, offset, f->path.c_str(),
-                 error ? std::strerror(error) : "it is shorter than when it was opened");
+    tvout::host::printToStderr(
+        "tvoutplatform: cannot read %lu bytes at %lu of the font file %s (%s); "
+        "glyphs of it not drawn before draw nothing\n",
+        count, offset, f->path.c_str(),
+        error ? std::strerror(error) : "it is shorter than when it was opened");
 }
 
 // As many of `count` bytes at `offset` as the file has; a shortfall inside the size

@@ -10,6 +10,7 @@
 
 #include "SkFontFile.h"
 #include "SkGlyphCache.h"
+#include "host/System.h"
 
 namespace {
 
@@ -209,10 +210,10 @@ void SkFontHost::load() {
     if (!fLibrary && FT_Init_FreeType(&fLibrary) != 0) fLibrary = nullptr;
     if (fFontFile.empty() && !fConfig && !fFontconfigReleased) loadFontconfig();
     if (fLibrary && openDefault()) return;
-    std::fprintf(stderr,
-                 "tvoutplatform: no usable font (neither fontconfig nor %s gave one); "
-                 "text draws nothing\n",
-                 fFontFile.empty() ? kDefaultFontPath : fFontFile.c_str());
+    tvout::host::printToStderr(
+        "tvoutplatform: no usable font (neither fontconfig nor %s gave one); "
+        "text draws nothing\n",
+        fFontFile.empty() ? kDefaultFontPath : fFontFile.c_str());
 }
 
 // fontconfig keeps the insides of its patterns as offsets, not pointers, so a leak
@@ -286,12 +287,11 @@ bool SkFontHost::openDefault() {
     static bool told = false;
     if (!told) {
         told = true;
-        std::fprintf(stderr,
-                     "tvoutplatform: %s is not installed; text is drawn in %s (%s) instead, so "
-                     "its measures and pictures differ from those made with %s (the "
-                     "simulator's examples' among them)\n",
-                     kDefaultFamily, fFaces[0]->family.c_str(), fFaces[0]->file.c_str(),
-                     kDefaultFamily);
+        tvout::host::printToStderr(
+            "tvoutplatform: %s is not installed; text is drawn in %s (%s) instead, so "
+            "its measures and pictures differ from those made with %s (the "
+            "simulator's examples' among them)\n",
+            kDefaultFamily, fFaces[0]->family.c_str(), fFaces[0]->file.c_str(), kDefaultFamily);
     }
     return true;
 }

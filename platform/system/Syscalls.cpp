@@ -1,6 +1,7 @@
 #include "system/Syscalls.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -72,10 +74,10 @@ std::string rootFromEnvironment(std::string* refusal) {
     std::string root, why;
     if (!absoluteFolder(value, &root, &why)) {
         *refusal = "has no sandbox: TVOUT_ROOT=" + root + " cannot be made absolute (" + why + ")";
-        std::fprintf(stderr,
-                     "tvout host: TVOUT_ROOT=%s cannot be made absolute: %s; device paths are "
-                     "refused until a sandbox is set\n",
-                     root.c_str(), why.c_str());
+        tvout::host::printToStderr(
+            "tvout host: TVOUT_ROOT=%s cannot be made absolute: %s; device paths are "
+            "refused until a sandbox is set\n",
+            root.c_str(), why.c_str());
     }
     return root;
 }
@@ -249,10 +251,10 @@ void setSandboxRoot(const std::string& hostDir) {
     if (!absoluteFolder(hostDir, &root, &why)) {
         refusal = "has no sandbox: " + root + " cannot be made absolute (" + why + ")";
         if (logToStderr())
-            std::fprintf(stderr,
-                         "tvout host: the sandbox %s cannot be made absolute: %s; device paths "
-                         "are refused until another is set\n",
-                         root.c_str(), why.c_str());
+            tvout::host::printToStderr(
+                "tvout host: the sandbox %s cannot be made absolute: %s; device paths "
+                "are refused until another is set\n",
+                root.c_str(), why.c_str());
     } else {
         makeStandingFolders(root, logToStderr());
     }
@@ -679,6 +681,29 @@ bool logToStderr() {
     SysState& s = sys();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.logToStderr;
+}
+
+void printToStderr(const char* format, ...) {
+    sigset_t pipe, old, pending;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    const bool blocked = pthread_sigmask(SIG_BLOCK, &pipe, &old) == 0;
+    const bool wasPending =
+        blocked && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    va_list args;
+    va_start(args, format);
+    const int written = std::vfprintf(stderr, format, args);
+    const int error = errno;
+    va_end(args);
+    if (!blocked) return;
+    if (written < 0 && error == EPIPE && !wasPending && sigpending(&pending) == 0 &&
+        sigismember(&pending, SIGPIPE) == 1) {
+        const timespec now = {0, 0};
+        while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
 }
 
 void resetSystem() {

@@ -1,6 +1,7 @@
 // The platform's core: strong references, the log, the system calls with their
 // sandbox, the hot-plug driver and the virtual clock.
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -221,9 +222,10 @@ TEST_F(LogTest, WritesBriefFormToStandardErrorUnlessTurnedOff) {
     EXPECT_EQ("I/Tvout: HDMI Cable Connected\n", ::testing::internal::GetCapturedStderr());
 }
 
-// Standard error a pipe whose reader is gone: the line is lost, the process goes on
-// with SIGPIPE as it was (not blocked, none pending), as a device's log never
-// stops its writer.
+// Standard error a pipe whose reader is gone: the lines are lost, the log's and the
+// sandbox's alike, and the process goes on with SIGPIPE as it was (not blocked, none
+// pending), as a device's log never stops its writer. A SIGPIPE of the host's own,
+// pending before a line, stays.
 TEST_F(LogTest, AStandardErrorPipeWithoutAReaderDoesNotEndTheProcess) {
     auto logIntoAClosedPipe = [] {
         int fds[2];
@@ -233,10 +235,22 @@ TEST_F(LogTest, AStandardErrorPipeWithoutAReaderDoesNotEndTheProcess) {
         ::signal(SIGPIPE, SIG_DFL);
         host::setLogToStderr(true);
         for (int i = 0; i < 3; ++i) __android_log_print(ANDROID_LOG_ERROR, "Tvout", "lost %d", i);
+        host::setSandboxRoot("");  // its line comes with the first device path
+        const int fd = android::sys::open("/data/log/TvoutString.txt", O_RDONLY);
+        if (fd >= 0) android::sys::close(fd);
         sigset_t mask, pending;
         pthread_sigmask(SIG_SETMASK, nullptr, &mask);
         sigpending(&pending);
-        std::_Exit(sigismember(&mask, SIGPIPE) || sigismember(&pending, SIGPIPE) ? 3 : 0);
+        if (sigismember(&mask, SIGPIPE) || sigismember(&pending, SIGPIPE)) std::_Exit(3);
+
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        ::raise(SIGPIPE);
+        __android_log_print(ANDROID_LOG_ERROR, "Tvout", "lost too");
+        sigpending(&pending);
+        std::_Exit(sigismember(&pending, SIGPIPE) ? 0 : 4);
     };
     EXPECT_EXIT(logIntoAClosedPipe(), ::testing::ExitedWithCode(0), "");
 }
