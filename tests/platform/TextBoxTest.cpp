@@ -41,6 +41,15 @@ protected:
         return SkTextLineBreaker::CountLines(text.data(), text.size(), paint, width);
     }
     void clear() { bitmap.eraseARGB(0, 0, 0, 0); }
+    // Whether the two texts draw the same picture in the box as it stands.
+    bool drawsAlike(const std::string& text, const std::string& other) {
+        clear();
+        draw(other);
+        const std::vector<uint8_t> expected = picture.rgba;
+        clear();
+        draw(text);
+        return picture.rgba == expected;
+    }
 
     static const int kWidth = 400, kHeight = 300;
     host::Image picture;
@@ -111,12 +120,7 @@ TEST_F(TextBoxTest, TabsDrawAsSpacesAndCarriageReturnsAsNothing) {
         SCOPED_TRACE(c.same);
         EXPECT_EQ(paint.measureText(c.same, std::strlen(c.same)),
                   paint.measureText(c.text, std::strlen(c.text)));
-        clear();
-        draw(c.same);
-        const std::vector<uint8_t> expected = picture.rgba;
-        clear();
-        draw(c.text);
-        EXPECT_TRUE(picture.rgba == expected);
+        EXPECT_TRUE(drawsAlike(c.text, c.same));
     }
     // Wide enough for either word alone, not both: the tab is where the line breaks.
     const float word = std::max(paint.measureText("tab", 3), paint.measureText("here", 4)) + 2;
@@ -136,26 +140,15 @@ TEST_F(TextBoxTest, WhiteSpaceAfterTheLastWordDoesNotMoveACentredLine) {
         {"wrapped here       now", "wrapped here now"},  // the line breaks in the spaces
         {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D   ",
          "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},  // right to left
-
     };
     const float width = paint.measureText("wrapped here", 12) + 4;
     box.setBox(10, 0, 10 + width, kHeight);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.same);
         EXPECT_EQ(countLines(c.same, width), countLines(c.text, width));
-        clear();
-        draw(c.same);
-        const std::vector<uint8_t> expected = picture.rgba;
-        clear();
-        draw(c.text);
-        EXPECT_TRUE(picture.rgba == expected);
+        EXPECT_TRUE(drawsAlike(c.text, c.same));
     }
-    clear();
-    draw("Centre");
-    const std::vector<uint8_t> centred = picture.rgba;
-    clear();
-    draw("   Centre");
-    EXPECT_FALSE(picture.rgba == centred);
+    EXPECT_FALSE(drawsAlike("   Centre", "Centre"));
 }
 
 // A line that starts with a character beyond U+FFFF draws all of it, whichever way the
