@@ -15,7 +15,12 @@ namespace {
 std::mutex gMutex;
 HdmiState gState;
 
-void journalHdmi(const std::string& text) { journal().record(Channel::Hdmi, text); }
+// The line is built only while the journal keeps or watches lines: with it off
+// (the simulator without a trace, the benchmarks) a call costs no formatting.
+template <typename Line>
+void journalHdmi(Line&& line) {
+    if (journal().active()) journal().record(Channel::Hdmi, line());
+}
 
 // The resolutions the service knows, one row each; the library keeps its own
 // table of the modes it can drive, which a test holds to this one.
@@ -82,7 +87,7 @@ using tvout::host::journalHdmi;
 
 ZelHdmiClient* ZelHdmiClient::getInstance() {
     static ZelHdmiClient* instance = new ZelHdmiClient;
-    if (tvout::host::journal().active()) journalHdmi("getInstance()");
+    journalHdmi([] { return std::string("getInstance()"); });
     return instance;
 }
 
@@ -92,20 +97,22 @@ int ZelHdmiClient::getHdmiResolution() {
         std::lock_guard<std::mutex> lock(gMutex);
         code = gState.resolution;
     }
-    journalHdmi("getHdmiResolution() = " + std::to_string(code));
+    journalHdmi([&] { return std::string("getHdmiResolution() = " + std::to_string(code)); });
     return code;
 }
 
 void ZelHdmiClient::setHdmiResolution(int resolution, HDMI_S3D_MODE mode) {
-    journalHdmi("setHdmiResolution(" + std::to_string(resolution) + ", " +
-                std::to_string(static_cast<int>(mode)) + ")");
+    journalHdmi([&] {
+        return std::string("setHdmiResolution(" + std::to_string(resolution) + ", " +
+                           std::to_string(static_cast<int>(mode)) + ")");
+    });
     std::lock_guard<std::mutex> lock(gMutex);
     gState.resolution = resolution;
     gState.s3dMode = mode;
 }
 
 void ZelHdmiClient::setHdmiMode(int mode) {
-    journalHdmi("setHdmiMode(" + std::to_string(mode) + ")");
+    journalHdmi([&] { return std::string("setHdmiMode(" + std::to_string(mode) + ")"); });
     std::lock_guard<std::mutex> lock(gMutex);
     gState.outputMode = mode;
 }
@@ -116,18 +123,18 @@ int ZelHdmiClient::getVideoMode() {
         std::lock_guard<std::mutex> lock(gMutex);
         mode = gState.videoMode;
     }
-    journalHdmi("getVideoMode() = " + std::to_string(mode));
+    journalHdmi([&] { return std::string("getVideoMode() = " + std::to_string(mode)); });
     return mode;
 }
 
 void ZelHdmiClient::setVideoMode(int mode) {
-    journalHdmi("setVideoMode(" + std::to_string(mode) + ")");
+    journalHdmi([&] { return std::string("setVideoMode(" + std::to_string(mode) + ")"); });
     std::lock_guard<std::mutex> lock(gMutex);
     gState.videoMode = mode;
 }
 
 void ZelHdmiClient::setVideoRotation(int degrees) {
-    journalHdmi("setVideoRotation(" + std::to_string(degrees) + ")");
+    journalHdmi([&] { return std::string("setVideoRotation(" + std::to_string(degrees) + ")"); });
     std::lock_guard<std::mutex> lock(gMutex);
     gState.videoRotation = degrees;
 }
@@ -138,18 +145,18 @@ int ZelHdmiClient::getHdmiAudioChannel() {
         std::lock_guard<std::mutex> lock(gMutex);
         channel = gState.audioChannel;
     }
-    journalHdmi("getHdmiAudioChannel() = " + std::to_string(channel));
+    journalHdmi([&] { return std::string("getHdmiAudioChannel() = " + std::to_string(channel)); });
     return channel;
 }
 
 void ZelHdmiClient::disableLayer(unsigned int layer) {
-    journalHdmi("disableLayer(" + std::to_string(layer) + ")");
+    journalHdmi([&] { return std::string("disableLayer(" + std::to_string(layer) + ")"); });
     std::lock_guard<std::mutex> lock(gMutex);
     gState.disabledLayers.push_back(layer);
 }
 
 void ZelHdmiClient::setHdmiCableStatus(int status) {
-    journalHdmi("setHdmiCableStatus(" + std::to_string(status) + ")");
+    journalHdmi([&] { return std::string("setHdmiCableStatus(" + std::to_string(status) + ")"); });
     std::lock_guard<std::mutex> lock(gMutex);
     gState.cableStatus = status;
 }

@@ -116,7 +116,12 @@ SysState& sys() {
 
 std::string quoted(const char* s) { return journalQuote(s); }
 
-void journalSys(const std::string& text) { journal().record(Channel::Sys, text); }
+// The line is built only while the journal keeps or watches lines: with it off
+// (the simulator without a trace, the benchmarks) a call costs no formatting.
+template <typename Line>
+void journalSys(Line&& line) {
+    if (journal().active()) journal().record(Channel::Sys, line());
+}
 
 // The kernel's own large-file bit, which F_GETFL reports on every descriptor of a
 // 64-bit process and the C library adds to every open of a 32-bit one. Where the
@@ -738,8 +743,10 @@ int open(const char* path, int flags, mode_t mode) {
     const bool makes = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
     if (!path) {
         if (journal().active())
-            journalSys("open(null, " + fileFlags(flags) + (makes ? ", " + octalMode(mode) : "") +
-                       ") = -1");
+            journalSys([&] {
+                return std::string("open(null, " + fileFlags(flags) +
+                                   (makes ? ", " + octalMode(mode) : "") + ") = -1");
+            });
         errno = EFAULT;
         return -1;
     }
@@ -784,8 +791,11 @@ int open(const char* path, int flags, mode_t mode) {
         s.fds[fd] = path;
     }
     if (journal().active())
-        journalSys("open(" + quoted(path) + ", " + fileFlags(flags) +
-                   (makes ? ", " + octalMode(mode) : "") + ") = " + std::to_string(fd) + note);
+        journalSys([&] {
+            return std::string("open(" + quoted(path) + ", " + fileFlags(flags) +
+                               (makes ? ", " + octalMode(mode) : "") + ") = " + std::to_string(fd) +
+                               note);
+        });
     errno = saved;
     return fd;
 }
@@ -800,8 +810,10 @@ ssize_t read(int fd, void* buf, size_t count) {
         n = ::read(fd, buf, count);
     }
     int saved = errno;
-    journalSys("read(" + std::to_string(fd) + ", " + std::to_string(count) +
-               ") = " + std::to_string(n));
+    journalSys([&] {
+        return std::string("read(" + std::to_string(fd) + ", " + std::to_string(count) +
+                           ") = " + std::to_string(n));
+    });
     errno = saved;
     return n;
 }
@@ -816,8 +828,10 @@ ssize_t write(int fd, const void* buf, size_t count) {
         n = ::write(fd, buf, count);
     }
     int saved = errno;
-    journalSys("write(" + std::to_string(fd) + ", " + std::to_string(count) +
-               ") = " + std::to_string(n));
+    journalSys([&] {
+        return std::string("write(" + std::to_string(fd) + ", " + std::to_string(count) +
+                           ") = " + std::to_string(n));
+    });
     errno = saved;
     return n;
 }
@@ -837,7 +851,10 @@ int close(int fd) {
         r = -1;
     }
     int saved = errno;
-    journalSys("close(" + std::to_string(fd) + ")" + (r == 0 ? "" : " = " + std::to_string(r)));
+    journalSys([&] {
+        return std::string("close(" + std::to_string(fd) + ")" +
+                           (r == 0 ? "" : " = " + std::to_string(r)));
+    });
     errno = saved;
     return r;
 }
@@ -854,7 +871,8 @@ int fsync(int fd) {
         if (r != 0 && errno == EINVAL) r = 0;
     }
     int saved = errno;
-    journalSys("fsync(" + std::to_string(fd) + ") = " + std::to_string(r));
+    journalSys(
+        [&] { return std::string("fsync(" + std::to_string(fd) + ") = " + std::to_string(r)); });
     errno = saved;
     return r;
 }
@@ -876,8 +894,10 @@ const char* typeName(mode_t mode) {
 int fstat(int fd, struct stat* st) {
     int r = ::fstat(fd, st);
     int saved = errno;
-    journalSys("fstat(" + std::to_string(fd) + ") = " + std::to_string(r) +
-               (r == 0 ? std::string(", ") + typeName(st->st_mode) : std::string()));
+    journalSys([&] {
+        return std::string("fstat(" + std::to_string(fd) + ") = " + std::to_string(r) +
+                           (r == 0 ? std::string(", ") + typeName(st->st_mode) : std::string()));
+    });
     errno = saved;
     return r;
 }
@@ -893,10 +913,13 @@ int lstat(const char* path, struct stat* st) {
         r = mapping.served ? ::stat(host.c_str(), st) : ::lstat(host.c_str(), st);
     }
     int saved = errno;
-    journalSys("lstat(" + quoted(path) + ") = " + std::to_string(r) +
-               (r == 0 ? std::string(", ") + (S_ISLNK(st->st_mode) ? "link" : typeName(st->st_mode))
-                       : std::string()) +
-               note);
+    journalSys([&] {
+        return std::string(
+            "lstat(" + quoted(path) + ") = " + std::to_string(r) +
+            (r == 0 ? std::string(", ") + (S_ISLNK(st->st_mode) ? "link" : typeName(st->st_mode))
+                    : std::string()) +
+            note);
+    });
     errno = saved;
     return r;
 }
@@ -904,8 +927,10 @@ int lstat(const char* path, struct stat* st) {
 int fchmod(int fd, mode_t mode) {
     int r = ::fchmod(fd, mode);
     int saved = errno;
-    journalSys("fchmod(" + std::to_string(fd) + ", " + octalMode(mode) +
-               ") = " + std::to_string(r));
+    journalSys([&] {
+        return std::string("fchmod(" + std::to_string(fd) + ", " + octalMode(mode) +
+                           ") = " + std::to_string(r));
+    });
     errno = saved;
     return r;
 }
@@ -917,8 +942,10 @@ int fchown(int fd, uid_t owner, gid_t group) {
         return v == static_cast<unsigned long>(static_cast<uid_t>(-1)) ? std::string("-1")
                                                                        : std::to_string(v);
     };
-    journalSys("fchown(" + std::to_string(fd) + ", " + id(owner) + ", " + id(group) +
-               ") = " + std::to_string(r));
+    journalSys([&] {
+        return std::string("fchown(" + std::to_string(fd) + ", " + id(owner) + ", " + id(group) +
+                           ") = " + std::to_string(r));
+    });
     errno = saved;
     return r;
 }
@@ -936,7 +963,7 @@ int fcntl(int fd, int command, int arg) {
         else
             line +=
                 std::to_string(command) + ", " + std::to_string(arg) + ") = " + std::to_string(r);
-        journalSys(line);
+        journalSys([&] { return std::string(line); });
     }
     errno = saved;
     return r;
@@ -947,8 +974,11 @@ off_t lseek(int fd, off_t offset, int whence) {
     int saved = errno;
     if (journal().active()) {
         const char* name = whenceName(whence);
-        journalSys("lseek(" + std::to_string(fd) + ", " + std::to_string(offset) + ", " +
-                   (name ? name : std::to_string(whence)) + ") = " + std::to_string(r));
+        journalSys([&] {
+            return std::string("lseek(" + std::to_string(fd) + ", " + std::to_string(offset) +
+                               ", " + (name ? name : std::to_string(whence)) +
+                               ") = " + std::to_string(r));
+        });
     }
     errno = saved;
     return r;
@@ -986,7 +1016,10 @@ int ioctl(int fd, unsigned long request, void* arg) {
         r = ::ioctl(fd, request, arg);
     }
     int saved = errno;
-    journalSys("ioctl(" + std::to_string(fd) + ", " + name + ") = " + std::to_string(r));
+    journalSys([&] {
+        return std::string("ioctl(" + std::to_string(fd) + ", " + name +
+                           ") = " + std::to_string(r));
+    });
     errno = saved;
     return r;
 }
@@ -1005,7 +1038,10 @@ int rename(const char* from, const char* to) {
         r = ::rename(hostFrom.c_str(), hostTo.c_str());
     }
     int saved = errno;
-    journalSys("rename(" + quoted(from) + ", " + quoted(to) + ") = " + std::to_string(r) + note);
+    journalSys([&] {
+        return std::string("rename(" + quoted(from) + ", " + quoted(to) +
+                           ") = " + std::to_string(r) + note);
+    });
     errno = saved;
     return r;
 }
@@ -1019,7 +1055,8 @@ int unlink(const char* path) {
         r = ::unlink(host.c_str());
     }
     int saved = errno;
-    journalSys("unlink(" + quoted(path) + ") = " + std::to_string(r) + note);
+    journalSys(
+        [&] { return std::string("unlink(" + quoted(path) + ") = " + std::to_string(r) + note); });
     errno = saved;
     return r;
 }
@@ -1050,9 +1087,12 @@ ssize_t readlink(const char* path, char* buffer, size_t size) {
         }
     }
     int saved = errno;
-    journalSys("readlink(" + quoted(path) + ") = " +
-               (r >= 0 ? journalQuote(text.data(), static_cast<size_t>(r)) : std::string("-1")) +
-               note);
+    journalSys([&] {
+        return std::string(
+            "readlink(" + quoted(path) + ") = " +
+            (r >= 0 ? journalQuote(text.data(), static_cast<size_t>(r)) : std::string("-1")) +
+            note);
+    });
     errno = saved;
     return r;
 }
@@ -1086,7 +1126,9 @@ char* realpath(const char* path, char* resolvedPath) {
         r = resolvedPath;
     }
     int saved = errno;
-    journalSys("realpath(" + quoted(path) + ") = " + (r ? quoted(r) : "null") + note);
+    journalSys([&] {
+        return std::string("realpath(" + quoted(path) + ") = " + (r ? quoted(r) : "null") + note);
+    });
     errno = saved;
     return r;
 }
@@ -1100,7 +1142,9 @@ DIR* opendir(const char* path) {
         dir = ::opendir(host.c_str());
     }
     int saved = errno;
-    journalSys("opendir(" + quoted(path) + ") = " + (dir ? "ok" : "null") + note);
+    journalSys([&] {
+        return std::string("opendir(" + quoted(path) + ") = " + (dir ? "ok" : "null") + note);
+    });
     errno = saved;
     return dir;
 }
@@ -1113,7 +1157,9 @@ struct dirent* readdir(DIR* dir) {
     errno = 0;
     struct dirent* entry = ::readdir(dir);
     int saved = errno;
-    journalSys(std::string("readdir() = ") + (entry ? quoted(entry->d_name) : "null"));
+    journalSys([&] {
+        return std::string(std::string("readdir() = ") + (entry ? quoted(entry->d_name) : "null"));
+    });
     errno = saved;
     return entry;
 }
@@ -1125,7 +1171,7 @@ int closedir(DIR* dir) {
     }
     int r = ::closedir(dir);
     int saved = errno;
-    journalSys("closedir() = " + std::to_string(r));
+    journalSys([&] { return std::string("closedir() = " + std::to_string(r)); });
     errno = saved;
     return r;
 }
@@ -1133,8 +1179,10 @@ int closedir(DIR* dir) {
 int kill(pid_t pid, int signal) {
     int r = ::kill(pid, signal);
     int saved = errno;
-    journalSys("kill(" + std::to_string(pid) + ", " + std::to_string(signal) +
-               ") = " + std::to_string(r));
+    journalSys([&] {
+        return std::string("kill(" + std::to_string(pid) + ", " + std::to_string(signal) +
+                           ") = " + std::to_string(r));
+    });
     errno = saved;
     return r;
 }
@@ -1159,7 +1207,10 @@ FILE* fopen(const char* path, const char* mode) {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.streams[f] = path;
     }
-    journalSys("fopen(" + quoted(path) + ", " + quoted(mode) + ") = " + (f ? "ok" : "null") + note);
+    journalSys([&] {
+        return std::string("fopen(" + quoted(path) + ", " + quoted(mode) +
+                           ") = " + (f ? "ok" : "null") + note);
+    });
     errno = saved;
     return f;
 }
@@ -1175,7 +1226,10 @@ FILE* fdopen(int fd, const char* mode) {
         s.streams[f] = it == s.fds.end() ? std::string() : it->second;
         if (it != s.fds.end()) s.fds.erase(it);
     }
-    journalSys("fdopen(" + std::to_string(fd) + ", " + quoted(mode) + ") = " + (f ? "ok" : "null"));
+    journalSys([&] {
+        return std::string("fdopen(" + std::to_string(fd) + ", " + quoted(mode) +
+                           ") = " + (f ? "ok" : "null"));
+    });
     errno = saved;
     return f;
 }
@@ -1198,7 +1252,8 @@ int fputc(int c, FILE* stream) {
         r = ::fputc(c, stream);
     }
     int saved = errno;
-    journalSys("fputc(" + std::to_string(c) + ") = " + std::to_string(r));
+    journalSys(
+        [&] { return std::string("fputc(" + std::to_string(c) + ") = " + std::to_string(r)); });
     errno = saved;
     return r;
 }
@@ -1225,13 +1280,13 @@ int fclose(FILE* stream) {
         r = EOF;
     }
     int saved = errno;
-    journalSys("fclose() = " + std::to_string(r));
+    journalSys([&] { return std::string("fclose() = " + std::to_string(r)); });
     errno = saved;
     return r;
 }
 
 int usleep(useconds_t usec) {
-    journalSys("usleep(" + std::to_string(usec) + ")");
+    journalSys([&] { return std::string("usleep(" + std::to_string(usec) + ")"); });
     SysState& s = tvout::host::sys();
     {
         std::lock_guard<std::mutex> lock(s.mutex);
@@ -1249,8 +1304,10 @@ int usleep(useconds_t usec) {
 int ftruncate(int fd, off_t length) {
     int r = ::ftruncate(fd, length);
     int saved = errno;
-    journalSys("ftruncate(" + std::to_string(fd) + ", " + std::to_string(length) +
-               ") = " + std::to_string(r));
+    journalSys([&] {
+        return std::string("ftruncate(" + std::to_string(fd) + ", " + std::to_string(length) +
+                           ") = " + std::to_string(r));
+    });
     errno = saved;
     return r;
 }
@@ -1258,8 +1315,10 @@ int ftruncate(int fd, off_t length) {
 ssize_t flistxattr(int fd, char* list, size_t size) {
     ssize_t r = ::flistxattr(fd, list, size);
     int saved = errno;
-    journalSys("flistxattr(" + std::to_string(fd) + ", " + std::to_string(size) +
-               ") = " + std::to_string(r));
+    journalSys([&] {
+        return std::string("flistxattr(" + std::to_string(fd) + ", " + std::to_string(size) +
+                           ") = " + std::to_string(r));
+    });
     errno = saved;
     return r;
 }
@@ -1272,8 +1331,10 @@ ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
         r = ::fgetxattr(fd, name, value, size);
     }
     int saved = errno;
-    journalSys("fgetxattr(" + std::to_string(fd) + ", " + quoted(name) + ", " +
-               std::to_string(size) + ") = " + std::to_string(r));
+    journalSys([&] {
+        return std::string("fgetxattr(" + std::to_string(fd) + ", " + quoted(name) + ", " +
+                           std::to_string(size) + ") = " + std::to_string(r));
+    });
     errno = saved;
     return r;
 }
@@ -1286,8 +1347,10 @@ int fsetxattr(int fd, const char* name, const void* value, size_t size, int flag
         r = ::fsetxattr(fd, name, value, size, flags);
     }
     int saved = errno;
-    journalSys("fsetxattr(" + std::to_string(fd) + ", " + quoted(name) + ", " +
-               std::to_string(size) + ") = " + std::to_string(r));
+    journalSys([&] {
+        return std::string("fsetxattr(" + std::to_string(fd) + ", " + quoted(name) + ", " +
+                           std::to_string(size) + ") = " + std::to_string(r));
+    });
     errno = saved;
     return r;
 }
@@ -1300,8 +1363,10 @@ int fremovexattr(int fd, const char* name) {
         r = ::fremovexattr(fd, name);
     }
     int saved = errno;
-    journalSys("fremovexattr(" + std::to_string(fd) + ", " + quoted(name) +
-               ") = " + std::to_string(r));
+    journalSys([&] {
+        return std::string("fremovexattr(" + std::to_string(fd) + ", " + quoted(name) +
+                           ") = " + std::to_string(r));
+    });
     errno = saved;
     return r;
 }
@@ -1310,8 +1375,10 @@ int flock(int fd, int operation) {
     int r = ::flock(fd, operation);
     int saved = errno;
     if (journal().active())
-        journalSys("flock(" + std::to_string(fd) + ", " + flockOperation(operation) +
-                   ") = " + std::to_string(r));
+        journalSys([&] {
+            return std::string("flock(" + std::to_string(fd) + ", " + flockOperation(operation) +
+                               ") = " + std::to_string(r));
+        });
     errno = saved;
     return r;
 }
