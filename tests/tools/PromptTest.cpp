@@ -72,6 +72,21 @@ TEST_F(PromptTest, TabCompletesAnOperationName) {
         << sim.output();
 }
 
+// The prompt's own descriptors (its wake-up and resize pipes) stay out of the numbers
+// the library's files get, so a trace typed at the prompt reads as a script's does.
+TEST_F(PromptTest, TheTraceNumbersTheLibrarysFilesAsAScriptRunDoes) {
+    PtyProgram sim({"--trace=sys"}, mCwd.path(), env());
+    ASSERT_TRUE(sim.waitForPrompt()) << sim.output();
+    sim.type(std::string("TvoutSetGpuLock \"/data/gpu\" 3") + kEnter);
+    ASSERT_TRUE(sim.waitFor("= 1\r\ntvout> ")) << sim.output();
+    sim.type(kQuit);
+    EXPECT_EQ(0, sim.wait());
+    EXPECT_NE(std::string::npos,
+              sim.output().find("sys: open(\"/data/gpu\", O_WRONLY|O_CREAT|O_TRUNC|O_NONBLOCK, "
+                                "0666) = 3"))
+        << sim.output();
+}
+
 TEST_F(PromptTest, CtrlCDropsTheLineBeingTyped) {
     PtyProgram sim({}, mCwd.path(), env());
     ASSERT_TRUE(sim.waitForPrompt()) << sim.output();

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <initializer_list>
 
+#include "host/System.h"
+
 namespace tvout {
 namespace sim {
 
@@ -49,7 +51,13 @@ int takeInterrupt() {
 }
 
 int interruptFd() {
-    if (gWake[0] < 0 && pipe2(gWake, O_CLOEXEC | O_NONBLOCK) != 0) gWake[0] = gWake[1] = -1;
+    int wake[2];
+    if (gWake[0] < 0 && pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+        // Out of the numbers the library's own files get, as the trace prints them;
+        // the handler sees the pipe once it is where it stays.
+        gWake[1] = host::keepDescriptorAside(wake[1]);
+        gWake[0] = host::keepDescriptorAside(wake[0]);
+    }
     return gWake[0];
 }
 

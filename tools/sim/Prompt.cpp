@@ -25,6 +25,7 @@
 #include "Interrupt.h"
 #include "KeySequences.h"
 #include "Statements.h"
+#include "host/System.h"
 
 namespace tvout {
 namespace sim {
@@ -632,8 +633,12 @@ Prompt::Prompt(std::function<std::vector<std::string>()> layers) : mState(new St
         el_set(s.el, EL_BIND, bindable(k.keys).c_str(), commandOf(k.action), nullptr);
     el_source(s.el, nullptr);  // the user's ~/.editrc, when there is one
 
-    if (gResized[0] < 0 && pipe2(gResized, O_CLOEXEC | O_NONBLOCK) != 0)
-        gResized[0] = gResized[1] = -1;
+    int resized[2];
+    if (gResized[0] < 0 && pipe2(resized, O_CLOEXEC | O_NONBLOCK) == 0) {
+        // Out of the numbers the library's own files get, as the trace prints them.
+        gResized[1] = host::keepDescriptorAside(resized[1]);
+        gResized[0] = host::keepDescriptorAside(resized[0]);
+    }
     if (gResized[0] >= 0) {
         struct sigaction action = {};
         action.sa_handler = onResize;
