@@ -3,6 +3,7 @@
 // target. Machines are noisy; a ratio to a floor taken minutes apart is not.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,9 @@ struct Median {
 // Keeps the median of every benchmark (or its only run) and prints as usual.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
+    // In colour on a terminal only: a file or a pipe gets plain text.
+    CollectingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
