@@ -228,7 +228,8 @@ TEST(Report, ThePageIsValidUtf8ShowsEverySnapshotMarksLogErrorsAndCountsTheScrip
     // call that logs an E/ line; snapshots in and beside folders; no newline at
     // the end.
     const std::string script =
-        "# caf\xe9 \xff\xfe and \x01\n"
+        "# caf\xe9 \xff\xfe and \x01 \xc2\x9b"
+        "2J\n"
         "TvoutSetResolution 1080\n"
         "\n"
         "TvoutSetSubtitleStatus true\n"
@@ -247,7 +248,7 @@ TEST(Report, ThePageIsValidUtf8ShowsEverySnapshotMarksLogErrorsAndCountsTheScrip
     ASSERT_EQ(0, r.status) << r.err;
     const std::string html = readFile(cwd.file("out/deep/rep/index.html"));
     EXPECT_TRUE(validUtf8(html));
-    EXPECT_NE(std::string::npos, html.find("# caf\\xe9 \\xff\\xfe and \\x01"));
+    EXPECT_NE(std::string::npos, html.find("# caf\\xe9 \\xff\\xfe and \\x01 \\xc2\\x9b2J"));
     EXPECT_NE(std::string::npos, html.find("11 lines read: 9 statements, 1 comment, 1 blank line"))
         << html.substr(0, 2000);
 

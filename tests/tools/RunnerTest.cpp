@@ -1,6 +1,8 @@
 // The runner: what a script prints, in which order, and what it refuses.
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -501,6 +503,16 @@ TEST_F(RunnerTest, SnapshotNamesOutsideTheOutputFolderAreRefused) {
     EXPECT_TRUE(host::readPng(outFile("deeper/tv.png"), &image));
     EXPECT_EQ(1u, std::distance(fs::directory_iterator(outFile("deeper")), {}))
         << "no partial file is left beside the picture";
+
+    // A name near the longest a folder takes is written; one past it is refused
+    // with the reason, which a long message keeps at its end.
+    const std::string longest(251, 'n');
+    r = run("snapshot long/" + longest + ".png\n");
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(fs::exists(outFile("long/" + longest + ".png")));
+    r = run("snapshot long/" + longest + "nn.png\n");
+    EXPECT_EQ(2, r.status);
+    EXPECT_NE(std::string::npos, r.err.find(std::strerror(ENAMETOOLONG))) << r.err;
 }
 
 // Names and texts with line breaks and control bytes cannot forge a log line or a

@@ -130,6 +130,7 @@ struct LiteralCase {
 };
 
 TEST(Escape, CLiteralEscapesControlsQuotesAndBrokenUtf8Only) {
+    // C1 controls are escaped byte by byte: a terminal may take U+009B for ESC [.
     const LiteralCase kCases[] = {
         {"Hello\nWorld", "\"Hello\\nWorld\""},
         {"tab\there\r", "\"tab\\there\\r\""},
@@ -140,6 +141,10 @@ TEST(Escape, CLiteralEscapesControlsQuotesAndBrokenUtf8Only) {
         {"\xc0\xaf", "\"\\xc0\\xaf\""},           // overlong
         {"\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},  // surrogate
         {"\xff", "\"\\xff\""},
+        {"a\xc2\x9b"
+         "2J\xc2\x85",
+         "\"a\\xc2\\x9b2J\\xc2\\x85\""},               // C1 controls
+        {"\xc2\xa0\xc2\xbf", "\"\xc2\xa0\xc2\xbf\""},  // not controls
     };
     for (const LiteralCase& c : kCases) {
         SCOPED_TRACE(c.literal);

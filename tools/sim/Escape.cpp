@@ -29,6 +29,11 @@ size_t utf8Length(const std::string& s, size_t i) {
     return n;
 }
 
+bool isC1Control(const std::string& s, size_t i, size_t n) {
+    return n == 2 && static_cast<unsigned char>(s[i]) == 0xC2 &&
+           static_cast<unsigned char>(s[i + 1]) <= 0x9F;
+}
+
 namespace {
 
 void appendHex(std::string& out, unsigned char c) {
@@ -49,6 +54,10 @@ std::string escape(const std::string& s, bool literal) {
             if (n == 0) {
                 appendHex(out, c);
                 ++i;
+            } else if (isC1Control(s, i, n)) {
+                appendHex(out, c);
+                appendHex(out, static_cast<unsigned char>(s[i + 1]));
+                i += n;
             } else {
                 out.append(s, i, n);
                 i += n;

@@ -153,7 +153,9 @@ bool OutFolder::create(const std::string& name, File* file, std::string* why) co
     static unsigned serial = 0;
     const std::string& leaf = parts.back();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string partial = "." + leaf + ".partial-" + std::to_string(++serial);
+        // Named after the file, as far as the folder's names go: a leaf near the
+        // limit of a name gets a shorter partial one.
+        std::string partial = "." + leaf.substr(0, 200) + ".partial-" + std::to_string(++serial);
         int fd = ::openat(dir, partial.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) continue;

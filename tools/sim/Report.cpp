@@ -138,6 +138,14 @@ std::string htmlEscape(const std::string& text) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             size_t n = utf8Length(text, i);
+            if (n && isC1Control(text, i, n)) {
+                std::snprintf(hex, sizeof hex, "\\x%02x", c);
+                out += hex;
+                std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(text[i + 1]));
+                out += hex;
+                i += n;
+                continue;
+            }
             if (n) {
                 out.append(text, i, n);
                 i += n;

@@ -451,9 +451,12 @@ int runLines(Runner& runner, const std::function<bool(std::string*, std::string*
         }
         if (!ran) {
             out.flush();
-            // One readable line, whatever bytes the script held.
+            // One readable line, whatever bytes the script held: a long one keeps its
+            // start and its end, where the reason is.
             const size_t kMaxError = 300;
-            if (error.size() > kMaxError) error = error.substr(0, kMaxError) + "...";
+            if (error.size() > kMaxError)
+                error = error.substr(0, kMaxError / 2) + "..." +
+                        error.substr(error.size() - kMaxError / 2);
             // A character the writer cannot see makes a valid-looking line fail.
             const std::string note = lookAlikeNote(line);
             if (!note.empty()) error += ": " + note;
