@@ -19,7 +19,7 @@ HdmiState gState;
 // (the simulator without a trace, the benchmarks) a call costs no formatting.
 template <typename Line>
 void journalHdmi(Line&& line) {
-    if (journal().active()) journal().record(Channel::Hdmi, line());
+    if (journal().active()) journal().record(Channel::Hdmi, std::string(line()));
 }
 
 // The resolutions the service knows, one row each; the library keeps its own
@@ -87,7 +87,7 @@ using tvout::host::journalHdmi;
 
 ZelHdmiClient* ZelHdmiClient::getInstance() {
     static ZelHdmiClient* instance = new ZelHdmiClient;
-    journalHdmi([] { return std::string("getInstance()"); });
+    journalHdmi([] { return "getInstance()"; });
     return instance;
 }
 
@@ -97,14 +97,14 @@ int ZelHdmiClient::getHdmiResolution() {
         std::lock_guard<std::mutex> lock(gMutex);
         code = gState.resolution;
     }
-    journalHdmi([&] { return std::string("getHdmiResolution() = " + std::to_string(code)); });
+    journalHdmi([&] { return "getHdmiResolution() = " + std::to_string(code); });
     return code;
 }
 
 void ZelHdmiClient::setHdmiResolution(int resolution, HDMI_S3D_MODE mode) {
     journalHdmi([&] {
-        return std::string("setHdmiResolution(" + std::to_string(resolution) + ", " +
-                           std::to_string(static_cast<int>(mode)) + ")");
+        return "setHdmiResolution(" + std::to_string(resolution) + ", " +
+               std::to_string(static_cast<int>(mode)) + ")";
     });
     std::lock_guard<std::mutex> lock(gMutex);
     gState.resolution = resolution;
@@ -112,7 +112,7 @@ void ZelHdmiClient::setHdmiResolution(int resolution, HDMI_S3D_MODE mode) {
 }
 
 void ZelHdmiClient::setHdmiMode(int mode) {
-    journalHdmi([&] { return std::string("setHdmiMode(" + std::to_string(mode) + ")"); });
+    journalHdmi([&] { return "setHdmiMode(" + std::to_string(mode) + ")"; });
     std::lock_guard<std::mutex> lock(gMutex);
     gState.outputMode = mode;
 }
@@ -123,18 +123,18 @@ int ZelHdmiClient::getVideoMode() {
         std::lock_guard<std::mutex> lock(gMutex);
         mode = gState.videoMode;
     }
-    journalHdmi([&] { return std::string("getVideoMode() = " + std::to_string(mode)); });
+    journalHdmi([&] { return "getVideoMode() = " + std::to_string(mode); });
     return mode;
 }
 
 void ZelHdmiClient::setVideoMode(int mode) {
-    journalHdmi([&] { return std::string("setVideoMode(" + std::to_string(mode) + ")"); });
+    journalHdmi([&] { return "setVideoMode(" + std::to_string(mode) + ")"; });
     std::lock_guard<std::mutex> lock(gMutex);
     gState.videoMode = mode;
 }
 
 void ZelHdmiClient::setVideoRotation(int degrees) {
-    journalHdmi([&] { return std::string("setVideoRotation(" + std::to_string(degrees) + ")"); });
+    journalHdmi([&] { return "setVideoRotation(" + std::to_string(degrees) + ")"; });
     std::lock_guard<std::mutex> lock(gMutex);
     gState.videoRotation = degrees;
 }
@@ -145,18 +145,18 @@ int ZelHdmiClient::getHdmiAudioChannel() {
         std::lock_guard<std::mutex> lock(gMutex);
         channel = gState.audioChannel;
     }
-    journalHdmi([&] { return std::string("getHdmiAudioChannel() = " + std::to_string(channel)); });
+    journalHdmi([&] { return "getHdmiAudioChannel() = " + std::to_string(channel); });
     return channel;
 }
 
 void ZelHdmiClient::disableLayer(unsigned int layer) {
-    journalHdmi([&] { return std::string("disableLayer(" + std::to_string(layer) + ")"); });
+    journalHdmi([&] { return "disableLayer(" + std::to_string(layer) + ")"; });
     std::lock_guard<std::mutex> lock(gMutex);
     gState.disabledLayers.push_back(layer);
 }
 
 void ZelHdmiClient::setHdmiCableStatus(int status) {
-    journalHdmi([&] { return std::string("setHdmiCableStatus(" + std::to_string(status) + ")"); });
+    journalHdmi([&] { return "setHdmiCableStatus(" + std::to_string(status) + ")"; });
     std::lock_guard<std::mutex> lock(gMutex);
     gState.cableStatus = status;
 }

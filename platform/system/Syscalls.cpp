@@ -120,7 +120,7 @@ std::string quoted(const char* s) { return journalQuote(s); }
 // (the simulator without a trace, the benchmarks) a call costs no formatting.
 template <typename Line>
 void journalSys(Line&& line) {
-    if (journal().active()) journal().record(Channel::Sys, line());
+    if (journal().active()) journal().record(Channel::Sys, std::string(line()));
 }
 
 // The kernel's own large-file bit, which F_GETFL reports on every descriptor of a
@@ -742,11 +742,10 @@ int open(const char* path, int flags, mode_t mode) {
     // A mode is passed, and shown, only where the call may make a file.
     const bool makes = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
     if (!path) {
-        if (journal().active())
-            journalSys([&] {
-                return std::string("open(null, " + fileFlags(flags) +
-                                   (makes ? ", " + octalMode(mode) : "") + ") = -1");
-            });
+        journalSys([&] {
+            return "open(null, " + fileFlags(flags) + (makes ? ", " + octalMode(mode) : "") +
+                   ") = -1";
+        });
         errno = EFAULT;
         return -1;
     }
@@ -790,12 +789,10 @@ int open(const char* path, int flags, mode_t mode) {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.fds[fd] = path;
     }
-    if (journal().active())
-        journalSys([&] {
-            return std::string("open(" + quoted(path) + ", " + fileFlags(flags) +
-                               (makes ? ", " + octalMode(mode) : "") + ") = " + std::to_string(fd) +
-                               note);
-        });
+    journalSys([&] {
+        return "open(" + quoted(path) + ", " + fileFlags(flags) +
+               (makes ? ", " + octalMode(mode) : "") + ") = " + std::to_string(fd) + note;
+    });
     errno = saved;
     return fd;
 }
@@ -811,8 +808,8 @@ ssize_t read(int fd, void* buf, size_t count) {
     }
     int saved = errno;
     journalSys([&] {
-        return std::string("read(" + std::to_string(fd) + ", " + std::to_string(count) +
-                           ") = " + std::to_string(n));
+        return "read(" + std::to_string(fd) + ", " + std::to_string(count) +
+               ") = " + std::to_string(n);
     });
     errno = saved;
     return n;
@@ -829,8 +826,8 @@ ssize_t write(int fd, const void* buf, size_t count) {
     }
     int saved = errno;
     journalSys([&] {
-        return std::string("write(" + std::to_string(fd) + ", " + std::to_string(count) +
-                           ") = " + std::to_string(n));
+        return "write(" + std::to_string(fd) + ", " + std::to_string(count) +
+               ") = " + std::to_string(n);
     });
     errno = saved;
     return n;
@@ -852,8 +849,7 @@ int close(int fd) {
     }
     int saved = errno;
     journalSys([&] {
-        return std::string("close(" + std::to_string(fd) + ")" +
-                           (r == 0 ? "" : " = " + std::to_string(r)));
+        return "close(" + std::to_string(fd) + ")" + (r == 0 ? "" : " = " + std::to_string(r));
     });
     errno = saved;
     return r;
@@ -871,8 +867,7 @@ int fsync(int fd) {
         if (r != 0 && errno == EINVAL) r = 0;
     }
     int saved = errno;
-    journalSys(
-        [&] { return std::string("fsync(" + std::to_string(fd) + ") = " + std::to_string(r)); });
+    journalSys([&] { return "fsync(" + std::to_string(fd) + ") = " + std::to_string(r); });
     errno = saved;
     return r;
 }
@@ -895,8 +890,8 @@ int fstat(int fd, struct stat* st) {
     int r = ::fstat(fd, st);
     int saved = errno;
     journalSys([&] {
-        return std::string("fstat(" + std::to_string(fd) + ") = " + std::to_string(r) +
-                           (r == 0 ? std::string(", ") + typeName(st->st_mode) : std::string()));
+        return "fstat(" + std::to_string(fd) + ") = " + std::to_string(r) +
+               (r == 0 ? std::string(", ") + typeName(st->st_mode) : std::string());
     });
     errno = saved;
     return r;
@@ -914,11 +909,10 @@ int lstat(const char* path, struct stat* st) {
     }
     int saved = errno;
     journalSys([&] {
-        return std::string(
-            "lstat(" + quoted(path) + ") = " + std::to_string(r) +
-            (r == 0 ? std::string(", ") + (S_ISLNK(st->st_mode) ? "link" : typeName(st->st_mode))
-                    : std::string()) +
-            note);
+        return "lstat(" + quoted(path) + ") = " + std::to_string(r) +
+               (r == 0 ? std::string(", ") + (S_ISLNK(st->st_mode) ? "link" : typeName(st->st_mode))
+                       : std::string()) +
+               note;
     });
     errno = saved;
     return r;
@@ -928,8 +922,7 @@ int fchmod(int fd, mode_t mode) {
     int r = ::fchmod(fd, mode);
     int saved = errno;
     journalSys([&] {
-        return std::string("fchmod(" + std::to_string(fd) + ", " + octalMode(mode) +
-                           ") = " + std::to_string(r));
+        return "fchmod(" + std::to_string(fd) + ", " + octalMode(mode) + ") = " + std::to_string(r);
     });
     errno = saved;
     return r;
@@ -943,8 +936,8 @@ int fchown(int fd, uid_t owner, gid_t group) {
                                                                        : std::to_string(v);
     };
     journalSys([&] {
-        return std::string("fchown(" + std::to_string(fd) + ", " + id(owner) + ", " + id(group) +
-                           ") = " + std::to_string(r));
+        return "fchown(" + std::to_string(fd) + ", " + id(owner) + ", " + id(group) +
+               ") = " + std::to_string(r);
     });
     errno = saved;
     return r;
@@ -953,8 +946,8 @@ int fchown(int fd, uid_t owner, gid_t group) {
 int fcntl(int fd, int command, int arg) {
     int r = ::fcntl(fd, command, arg);
     int saved = errno;
-    if (journal().active()) {
-        // The file status flags by name, both those set and those read back.
+    // The file status flags by name, both those set and those read back.
+    journalSys([&] {
         std::string line = "fcntl(" + std::to_string(fd) + ", ";
         if (command == F_GETFL)
             line += "F_GETFL) = " + (r >= 0 ? fileFlags(r) : std::to_string(r));
@@ -963,8 +956,8 @@ int fcntl(int fd, int command, int arg) {
         else
             line +=
                 std::to_string(command) + ", " + std::to_string(arg) + ") = " + std::to_string(r);
-        journalSys([&] { return std::string(line); });
-    }
+        return line;
+    });
     errno = saved;
     return r;
 }
@@ -972,14 +965,11 @@ int fcntl(int fd, int command, int arg) {
 off_t lseek(int fd, off_t offset, int whence) {
     off_t r = ::lseek(fd, offset, whence);
     int saved = errno;
-    if (journal().active()) {
+    journalSys([&] {
         const char* name = whenceName(whence);
-        journalSys([&] {
-            return std::string("lseek(" + std::to_string(fd) + ", " + std::to_string(offset) +
-                               ", " + (name ? name : std::to_string(whence)) +
-                               ") = " + std::to_string(r));
-        });
-    }
+        return "lseek(" + std::to_string(fd) + ", " + std::to_string(offset) + ", " +
+               (name ? name : std::to_string(whence)) + ") = " + std::to_string(r);
+    });
     errno = saved;
     return r;
 }
@@ -1016,10 +1006,8 @@ int ioctl(int fd, unsigned long request, void* arg) {
         r = ::ioctl(fd, request, arg);
     }
     int saved = errno;
-    journalSys([&] {
-        return std::string("ioctl(" + std::to_string(fd) + ", " + name +
-                           ") = " + std::to_string(r));
-    });
+    journalSys(
+        [&] { return "ioctl(" + std::to_string(fd) + ", " + name + ") = " + std::to_string(r); });
     errno = saved;
     return r;
 }
@@ -1039,8 +1027,7 @@ int rename(const char* from, const char* to) {
     }
     int saved = errno;
     journalSys([&] {
-        return std::string("rename(" + quoted(from) + ", " + quoted(to) +
-                           ") = " + std::to_string(r) + note);
+        return "rename(" + quoted(from) + ", " + quoted(to) + ") = " + std::to_string(r) + note;
     });
     errno = saved;
     return r;
@@ -1055,8 +1042,7 @@ int unlink(const char* path) {
         r = ::unlink(host.c_str());
     }
     int saved = errno;
-    journalSys(
-        [&] { return std::string("unlink(" + quoted(path) + ") = " + std::to_string(r) + note); });
+    journalSys([&] { return "unlink(" + quoted(path) + ") = " + std::to_string(r) + note; });
     errno = saved;
     return r;
 }
@@ -1088,10 +1074,9 @@ ssize_t readlink(const char* path, char* buffer, size_t size) {
     }
     int saved = errno;
     journalSys([&] {
-        return std::string(
-            "readlink(" + quoted(path) + ") = " +
-            (r >= 0 ? journalQuote(text.data(), static_cast<size_t>(r)) : std::string("-1")) +
-            note);
+        return "readlink(" + quoted(path) + ") = " +
+               (r >= 0 ? journalQuote(text.data(), static_cast<size_t>(r)) : std::string("-1")) +
+               note;
     });
     errno = saved;
     return r;
@@ -1126,9 +1111,8 @@ char* realpath(const char* path, char* resolvedPath) {
         r = resolvedPath;
     }
     int saved = errno;
-    journalSys([&] {
-        return std::string("realpath(" + quoted(path) + ") = " + (r ? quoted(r) : "null") + note);
-    });
+    journalSys(
+        [&] { return "realpath(" + quoted(path) + ") = " + (r ? quoted(r) : "null") + note; });
     errno = saved;
     return r;
 }
@@ -1142,9 +1126,7 @@ DIR* opendir(const char* path) {
         dir = ::opendir(host.c_str());
     }
     int saved = errno;
-    journalSys([&] {
-        return std::string("opendir(" + quoted(path) + ") = " + (dir ? "ok" : "null") + note);
-    });
+    journalSys([&] { return "opendir(" + quoted(path) + ") = " + (dir ? "ok" : "null") + note; });
     errno = saved;
     return dir;
 }
@@ -1157,9 +1139,7 @@ struct dirent* readdir(DIR* dir) {
     errno = 0;
     struct dirent* entry = ::readdir(dir);
     int saved = errno;
-    journalSys([&] {
-        return std::string(std::string("readdir() = ") + (entry ? quoted(entry->d_name) : "null"));
-    });
+    journalSys([&] { return "readdir() = " + (entry ? quoted(entry->d_name) : "null"); });
     errno = saved;
     return entry;
 }
@@ -1171,7 +1151,7 @@ int closedir(DIR* dir) {
     }
     int r = ::closedir(dir);
     int saved = errno;
-    journalSys([&] { return std::string("closedir() = " + std::to_string(r)); });
+    journalSys([&] { return "closedir() = " + std::to_string(r); });
     errno = saved;
     return r;
 }
@@ -1180,8 +1160,8 @@ int kill(pid_t pid, int signal) {
     int r = ::kill(pid, signal);
     int saved = errno;
     journalSys([&] {
-        return std::string("kill(" + std::to_string(pid) + ", " + std::to_string(signal) +
-                           ") = " + std::to_string(r));
+        return "kill(" + std::to_string(pid) + ", " + std::to_string(signal) +
+               ") = " + std::to_string(r);
     });
     errno = saved;
     return r;
@@ -1208,8 +1188,7 @@ FILE* fopen(const char* path, const char* mode) {
         s.streams[f] = path;
     }
     journalSys([&] {
-        return std::string("fopen(" + quoted(path) + ", " + quoted(mode) +
-                           ") = " + (f ? "ok" : "null") + note);
+        return "fopen(" + quoted(path) + ", " + quoted(mode) + ") = " + (f ? "ok" : "null") + note;
     });
     errno = saved;
     return f;
@@ -1227,8 +1206,7 @@ FILE* fdopen(int fd, const char* mode) {
         if (it != s.fds.end()) s.fds.erase(it);
     }
     journalSys([&] {
-        return std::string("fdopen(" + std::to_string(fd) + ", " + quoted(mode) +
-                           ") = " + (f ? "ok" : "null"));
+        return "fdopen(" + std::to_string(fd) + ", " + quoted(mode) + ") = " + (f ? "ok" : "null");
     });
     errno = saved;
     return f;
@@ -1252,8 +1230,7 @@ int fputc(int c, FILE* stream) {
         r = ::fputc(c, stream);
     }
     int saved = errno;
-    journalSys(
-        [&] { return std::string("fputc(" + std::to_string(c) + ") = " + std::to_string(r)); });
+    journalSys([&] { return "fputc(" + std::to_string(c) + ") = " + std::to_string(r); });
     errno = saved;
     return r;
 }
@@ -1280,13 +1257,13 @@ int fclose(FILE* stream) {
         r = EOF;
     }
     int saved = errno;
-    journalSys([&] { return std::string("fclose() = " + std::to_string(r)); });
+    journalSys([&] { return "fclose() = " + std::to_string(r); });
     errno = saved;
     return r;
 }
 
 int usleep(useconds_t usec) {
-    journalSys([&] { return std::string("usleep(" + std::to_string(usec) + ")"); });
+    journalSys([&] { return "usleep(" + std::to_string(usec) + ")"; });
     SysState& s = tvout::host::sys();
     {
         std::lock_guard<std::mutex> lock(s.mutex);
@@ -1305,8 +1282,8 @@ int ftruncate(int fd, off_t length) {
     int r = ::ftruncate(fd, length);
     int saved = errno;
     journalSys([&] {
-        return std::string("ftruncate(" + std::to_string(fd) + ", " + std::to_string(length) +
-                           ") = " + std::to_string(r));
+        return "ftruncate(" + std::to_string(fd) + ", " + std::to_string(length) +
+               ") = " + std::to_string(r);
     });
     errno = saved;
     return r;
@@ -1316,8 +1293,8 @@ ssize_t flistxattr(int fd, char* list, size_t size) {
     ssize_t r = ::flistxattr(fd, list, size);
     int saved = errno;
     journalSys([&] {
-        return std::string("flistxattr(" + std::to_string(fd) + ", " + std::to_string(size) +
-                           ") = " + std::to_string(r));
+        return "flistxattr(" + std::to_string(fd) + ", " + std::to_string(size) +
+               ") = " + std::to_string(r);
     });
     errno = saved;
     return r;
@@ -1332,8 +1309,8 @@ ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
     }
     int saved = errno;
     journalSys([&] {
-        return std::string("fgetxattr(" + std::to_string(fd) + ", " + quoted(name) + ", " +
-                           std::to_string(size) + ") = " + std::to_string(r));
+        return "fgetxattr(" + std::to_string(fd) + ", " + quoted(name) + ", " +
+               std::to_string(size) + ") = " + std::to_string(r);
     });
     errno = saved;
     return r;
@@ -1348,8 +1325,8 @@ int fsetxattr(int fd, const char* name, const void* value, size_t size, int flag
     }
     int saved = errno;
     journalSys([&] {
-        return std::string("fsetxattr(" + std::to_string(fd) + ", " + quoted(name) + ", " +
-                           std::to_string(size) + ") = " + std::to_string(r));
+        return "fsetxattr(" + std::to_string(fd) + ", " + quoted(name) + ", " +
+               std::to_string(size) + ") = " + std::to_string(r);
     });
     errno = saved;
     return r;
@@ -1364,8 +1341,8 @@ int fremovexattr(int fd, const char* name) {
     }
     int saved = errno;
     journalSys([&] {
-        return std::string("fremovexattr(" + std::to_string(fd) + ", " + quoted(name) +
-                           ") = " + std::to_string(r));
+        return "fremovexattr(" + std::to_string(fd) + ", " + quoted(name) +
+               ") = " + std::to_string(r);
     });
     errno = saved;
     return r;
@@ -1374,11 +1351,10 @@ int fremovexattr(int fd, const char* name) {
 int flock(int fd, int operation) {
     int r = ::flock(fd, operation);
     int saved = errno;
-    if (journal().active())
-        journalSys([&] {
-            return std::string("flock(" + std::to_string(fd) + ", " + flockOperation(operation) +
-                               ") = " + std::to_string(r));
-        });
+    journalSys([&] {
+        return "flock(" + std::to_string(fd) + ", " + flockOperation(operation) +
+               ") = " + std::to_string(r);
+    });
     errno = saved;
     return r;
 }

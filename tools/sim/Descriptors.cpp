@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "host/System.h"
+
 namespace tvout {
 namespace sim {
 
@@ -60,6 +62,14 @@ int settleStandardDescriptors() {
         }
     }
     return closed;
+}
+
+bool makePipeAside(int ends[2]) {
+    int made[2];
+    if (pipe2(made, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    ends[1] = host::keepDescriptorAside(made[1]);
+    ends[0] = host::keepDescriptorAside(made[0]);
+    return true;
 }
 
 void moveInheritedDescriptorsAside() {

@@ -20,5 +20,12 @@ int settleStandardDescriptors();
 // the descriptors the run opens get the numbers of a fresh process.
 void moveInheritedDescriptorsAside();
 
+// A pipe of the simulator's own (close-on-exec, non-blocking), made at any time of
+// the run: both ends in the upper half of the table, out of the numbers the
+// library's files get. False, with the ends left as they were, when none can be
+// made. The write end is set first, so a signal handler that writes to it sees it
+// only where it stays.
+bool makePipeAside(int ends[2]);
+
 }  // namespace sim
 }  // namespace tvout

@@ -1,13 +1,12 @@
 #include "Interrupt.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <initializer_list>
 
-#include "host/System.h"
+#include "Descriptors.h"
 
 namespace tvout {
 namespace sim {
@@ -51,13 +50,7 @@ int takeInterrupt() {
 }
 
 int interruptFd() {
-    int wake[2];
-    if (gWake[0] < 0 && pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
-        // Out of the numbers the library's own files get, as the trace prints them;
-        // the handler sees the pipe once it is where it stays.
-        gWake[1] = host::keepDescriptorAside(wake[1]);
-        gWake[0] = host::keepDescriptorAside(wake[0]);
-    }
+    if (gWake[0] < 0) makePipeAside(gWake);
     return gWake[0];
 }
 

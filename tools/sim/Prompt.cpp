@@ -21,11 +21,11 @@
 #include <string>
 
 #include "Clusters.h"
+#include "Descriptors.h"
 #include "HistoryFile.h"
 #include "Interrupt.h"
 #include "KeySequences.h"
 #include "Statements.h"
-#include "host/System.h"
 
 namespace tvout {
 namespace sim {
@@ -633,12 +633,7 @@ Prompt::Prompt(std::function<std::vector<std::string>()> layers) : mState(new St
         el_set(s.el, EL_BIND, bindable(k.keys).c_str(), commandOf(k.action), nullptr);
     el_source(s.el, nullptr);  // the user's ~/.editrc, when there is one
 
-    int resized[2];
-    if (gResized[0] < 0 && pipe2(resized, O_CLOEXEC | O_NONBLOCK) == 0) {
-        // Out of the numbers the library's own files get, as the trace prints them.
-        gResized[1] = host::keepDescriptorAside(resized[1]);
-        gResized[0] = host::keepDescriptorAside(resized[0]);
-    }
+    if (gResized[0] < 0) makePipeAside(gResized);
     if (gResized[0] >= 0) {
         struct sigaction action = {};
         action.sa_handler = onResize;
