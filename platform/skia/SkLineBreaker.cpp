@@ -129,10 +129,12 @@ bool SkLineBreaker::next(SkTextLineSpan* line) {
     }
     // White space after the paragraph's last word is left out of its last line, as
     // it is where a line wraps, so that it does not move a centred line.
-    if (inWord || !wordEnd)
-        finish(inWord ? fParagraphEnd : start, inWord ? width : 0);
-    else
+    if (inWord)
+        finish(fParagraphEnd, width);
+    else if (wordEnd)
         finish(wordEnd, wordEndWidth);
+    else
+        finish(start, 0);  // white space alone
     fPos = fParagraphEnd;
     if (fParagraphEnd < fEnd) {
         ++fPos;
